@@ -1,0 +1,77 @@
+// The configuration file agent_config.ini: where it lives, its keys and defaults, the load with its
+// migrations, and the one way every writer changes it.
+#pragma once
+
+#include "base/ini.h"
+#include "base/settings_section.h"
+#include "platform/system.h"
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+/// Returns the path of agent_config.ini in the folder Velisto_Quorvel below %LOCALAPPDATA% (when set and
+/// not empty), else AppData\Local in the home folder on Windows, else .config in the home folder.
+/// Creates the folder on the way; a failure to create it is ignored (the first save reports it).
+std::filesystem::path _determine_config_file(const platform::System& system);
+
+/// The built-in default service PIN, a setting of the build (QUORVEL_DEFAULT_SERVICE_PIN).
+std::string_view default_service_pin();
+
+/// The keys the load guarantees, in the order it adds missing ones, with their defaults. The default of
+/// photobooth_path is the detected installation and is filled in by the load.
+std::vector<std::pair<std::string, std::string>> default_config(std::string_view detected_photobooth_path);
+
+/// What the load needs from other subsystems.
+struct ConfigLoadServices {
+  std::function<std::string()> detect_default_photobooth_path;
+  std::function<std::string(bool use_legacy_source)> generate_hardware_code;
+};
+
+/// The outcome of one load, for the application object to act on.
+struct ConfigLoadResult {
+  base::SettingsSection::Entries settings;  ///< the completed [settings] section
+  std::optional<std::string> generated_code; ///< a setup code the load generated and stored
+  std::optional<std::string> write_error;   ///< the save failed with this text
+  bool incomplete = false;                   ///< custom server mode lacks the server URL or the API key
+};
+
+/// The file and the lock that serialises every read-modify-write of it within the process, so two
+/// writers on two threads never lose each other's keys. No network request or child process runs
+/// under the lock.
+class ConfigFile {
+public:
+  ConfigFile(std::filesystem::path path, std::string line_end);
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& line_end() const { return line_end_; }
+
+  /// Reads the file, adds defaults and runs the migrations, and writes it back only when something
+  /// changed or it was missing. A file that exists but cannot be read or parsed is never overwritten:
+  /// the load then goes on with what it could read, prints one line saying why and leaves the file.
+  ConfigLoadResult load(const ConfigLoadServices& services);
+
+  /// The writer convention: reads the file afresh, sets `keys` in [settings] (added when missing),
+  /// writes the whole file in one step and then sets the same keys in `live`. Throws when the file
+  /// cannot be read, parsed or written; `live` is then left as it was.
+  void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live);
+
+  /// Writes a whole document in the file's form, replacing the file in one step. Throws on failure.
+  void write_document(const base::IniDocument& document);
+
+  std::mutex& mutex() { return mutex_; }
+
+private:
+  std::filesystem::path path_;
+  std::string line_end_;
+  std::mutex mutex_;
+};
+
+} // namespace app

@@ -1,0 +1,15 @@
+// Replace-in-one-step file writes, for every file another reader depends on (the configuration file,
+// the photobooth software's JSON files, the user logo): the content goes to a temporary file in the same
+// folder, which then takes the target's name in one rename, so a reader or a crash never sees half a file.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace base {
+
+/// Writes `bytes` to `target`, replacing it in one step. Throws std::filesystem::filesystem_error (or
+/// std::system_error) on failure, leaving the old file as it was and no temporary file behind.
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+} // namespace base

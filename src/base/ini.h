@@ -1,0 +1,66 @@
+// The INI document of the configuration file: sections and keys in file order, keys matched without
+// regard to case and written in lower case, values kept as text ("%" has no special meaning).
+//
+// Reading rules: "[name]" starts a section (names match exactly); "key = value" or "key: value" with
+// blanks around both dropped; lines whose first non-blank character is "#" or ";" are comments; an
+// indented line continues the value above it; a leading byte-order mark is skipped. Comments are not
+// kept, so a rewritten file loses them.
+//
+// Thread rule: a document is a plain value; callers own it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+/// The text is not a well-formed INI document; what() says where.
+class IniError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct IniSection {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> entries; ///< keys in lower case
+
+  std::optional<std::string> get(std::string_view key) const;
+  bool contains(std::string_view key) const { return get(key).has_value(); }
+  /// Sets a key, keeping its place or appending it.
+  void set(std::string_view key, std::string value);
+  /// Removes a key; returns whether it was there.
+  bool erase(std::string_view key);
+};
+
+class IniDocument {
+public:
+  /// Parses strictly: text before the first section, a line that is neither a section, a key nor a
+  /// comment, a key twice in one section, a section twice, or bytes that are not UTF-8 throw IniError.
+  static IniDocument parse(std::string_view text);
+  /// Parses what can be read and skips the rest (the first of duplicate keys or sections wins).
+  static IniDocument parse_lenient(std::string_view text);
+
+  /// Writes every section: a header line, one "key = value" line per key, then an empty line.
+  std::string serialize(std::string_view line_end) const;
+
+  IniSection* find(std::string_view name);
+  const IniSection* find(std::string_view name) const;
+  /// Returns the section, appending an empty one when it is missing.
+  IniSection& ensure(std::string_view name);
+
+  std::vector<IniSection> sections;
+};
+
+/// Reads a file as an INI document. A missing file, or one that cannot be opened, reads as an empty
+/// document; content that does not parse throws IniError.
+IniDocument read_ini_file(const std::filesystem::path& path);
+
+/// Reads the raw bytes of a file; none when it is missing or cannot be opened.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+} // namespace base

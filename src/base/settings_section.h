@@ -1,0 +1,41 @@
+// The live [settings] section of the configuration file, shared by the GUI thread and every background
+// thread. Any thread; every access takes the short lock `mutex_`, which is never held across anything slow.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+class SettingsSection {
+public:
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+
+  SettingsSection() = default;
+  explicit SettingsSection(Entries entries);
+
+  /// Returns the stored text, none when the key is missing. Keys match without regard to case.
+  std::optional<std::string> get(std::string_view key) const;
+  /// Returns the stored text, else `fallback`.
+  std::string get(std::string_view key, std::string_view fallback) const;
+  bool contains(std::string_view key) const;
+  /// An empty section counts as no configuration.
+  bool empty() const;
+
+  /// Sets one key, keeping its place or appending it.
+  void set(std::string_view key, std::string value);
+  /// Replaces the whole section in one step.
+  void replace(Entries entries);
+  /// A copy of every entry in order.
+  Entries entries() const;
+
+private:
+  mutable std::mutex mutex_;
+  Entries entries_; // keys in lower case
+};
+
+} // namespace base

@@ -1,0 +1,429 @@
+// platform::System on Linux and other POSIX systems. Real throughout: the agent takes the "other systems"
+// branches here, and the child-process code is the same the agent uses for its own commands.
+#include "platform/system.h"
+
+#include "base/text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(ProcessError::Kind::StartFailed, "pipe: " + errno_text(errno));
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+};
+
+struct ChildSetup {
+  std::optional<fs::path> working_dir;
+  int stdout_fd = -1; // -1: /dev/null
+  int stderr_fd = -1;
+  bool own_session = false; // setsid: new session and process group, no controlling terminal
+  bool own_group = true;    // setpgid: so a time-out can end the whole tree
+};
+
+// Forks and executes argv. Reports a failed exec back through a close-on-exec pipe, so that "not found"
+// is a ProcessError of its own kind rather than an exit status.
+pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
+  if (argv.empty() || argv.front().empty()) throw ProcessError(ProcessError::Kind::NotFound, "no program given");
+
+  // Everything the child needs is prepared before fork: after fork only async-signal-safe calls are made.
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::string cwd = setup.working_dir ? setup.working_dir->string() : std::string();
+
+  Pipe status;
+  pid_t pid = ::fork();
+  if (pid < 0) throw ProcessError(ProcessError::Kind::StartFailed, "fork: " + errno_text(errno));
+  if (pid == 0) {
+    if (setup.own_session) {
+      ::setsid();
+    } else if (setup.own_group) {
+      ::setpgid(0, 0);
+    }
+    int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, STDIN_FILENO);
+    ::dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : devnull, STDOUT_FILENO);
+    ::dup2(setup.stderr_fd >= 0 ? setup.stderr_fd : devnull, STDERR_FILENO);
+    // Signals the agent ignores stay ignored across exec; give the child the defaults.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+      int err = errno;
+      (void)!::write(status.write, &err, sizeof err);
+      ::_exit(127);
+    }
+    ::execvp(args[0], args.data());
+    int err = errno;
+    (void)!::write(status.write, &err, sizeof err);
+    ::_exit(127);
+  }
+  if (setup.own_group && !setup.own_session) ::setpgid(pid, pid); // no race with the child's own call
+  close_fd(status.write);
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = ::read(status.read, &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    int ignored;
+    ::waitpid(pid, &ignored, 0);
+    auto kind = (child_errno == ENOENT || child_errno == ENOTDIR) ? ProcessError::Kind::NotFound
+                                                                   : ProcessError::Kind::StartFailed;
+    throw ProcessError(kind, argv.front() + ": " + errno_text(child_errno));
+  }
+  return pid;
+}
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::string decode(std::string_view bytes, Decoding decoding) {
+  // The OEM and ANSI code pages are Windows notions; POSIX systems speak the locale's encoding, UTF-8.
+  return decoding == Decoding::CodePage850 ? decode_cp850(bytes) : decode_utf8_lossy(bytes);
+}
+
+RunResult run_and_capture(const std::vector<std::string>& argv, const RunOptions& options) {
+  Pipe out;
+  std::optional<Pipe> err;
+  if (options.capture_stderr) err.emplace();
+
+  ChildSetup setup;
+  setup.working_dir = options.working_dir;
+  setup.stdout_fd = out.write;
+  setup.stderr_fd = err ? err->write : -1;
+  pid_t pid = spawn(argv, setup);
+  close_fd(out.write);
+  if (err) close_fd(err->write);
+
+  std::string out_bytes;
+  std::string err_bytes;
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout) deadline = Clock::now() + *options.timeout;
+
+  bool timed_out = false;
+  int open_fds = err ? 2 : 1;
+  char buffer[8192];
+  while (open_fds > 0) {
+    pollfd fds[2];
+    int count = 0;
+    if (out.read >= 0) fds[count++] = {out.read, POLLIN, 0};
+    if (err && err->read >= 0) fds[count++] = {err->read, POLLIN, 0};
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) {
+        timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<long long>(left, 1000));
+    }
+    int ready = ::poll(fds, count, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (fds[i].fd == out.read ? out_bytes : err_bytes).append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (fds[i].fd == out.read) {
+          close_fd(out.read);
+        } else {
+          close_fd(err->read);
+        }
+        --open_fds;
+      }
+    }
+  }
+
+  int status = 0;
+  if (!timed_out) {
+    // Both pipes are closed; the child may still run (it closed its outputs). Wait within the deadline.
+    while (true) {
+      pid_t done = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) break;
+      if (deadline && Clock::now() >= *deadline) {
+        timed_out = true;
+        break;
+      }
+      if (deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (timed_out) {
+    // The child leads its own process group: end it together with everything it started.
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    throw ProcessError(ProcessError::Kind::TimedOut,
+                       argv.front() + ": no answer within " + std::to_string(options.timeout->count()) + " ms");
+  }
+
+  RunResult result;
+  result.exit_code = exit_code_of(status);
+  result.out = decode(out_bytes, options.decoding);
+  result.err = decode(err_bytes, options.decoding);
+  return result;
+}
+
+class PosixProcess : public Process {
+public:
+  explicit PosixProcess(pid_t pid) : pid_(pid) {}
+  ~PosixProcess() override = default; // a detached child runs on; it is reaped by poll() or by init
+
+  std::int64_t pid() const override { return pid_; }
+
+  std::optional<int> poll() override {
+    std::lock_guard lock(mutex_);
+    return reap(WNOHANG);
+  }
+
+  std::optional<int> wait(std::chrono::milliseconds timeout) override {
+    auto deadline = Clock::now() + timeout;
+    while (true) {
+      if (auto code = poll()) return code;
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void terminate() override { signal(SIGTERM); }
+  void kill() override { signal(SIGKILL); }
+
+private:
+  void signal(int sig) {
+    std::lock_guard lock(mutex_);
+    if (!exit_code_) ::kill(pid_, sig);
+  }
+
+  std::optional<int> reap(int flags) {
+    if (exit_code_) return exit_code_;
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, flags);
+    if (done == pid_) {
+      exit_code_ = exit_code_of(status);
+    } else if (done < 0 && errno == ECHILD) {
+      exit_code_ = -1; // reaped elsewhere; it has ended
+    }
+    return exit_code_;
+  }
+
+  std::mutex mutex_;
+  pid_t pid_;
+  std::optional<int> exit_code_;
+};
+
+std::string read_first_line(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return base::trim(line);
+}
+
+std::uint64_t random_node() {
+  std::random_device rd;
+  std::uint64_t value = (static_cast<std::uint64_t>(rd()) << 32) | rd();
+  return (value & 0xFFFFFFFFFFFFULL) | 0x010000000000ULL; // multicast bit: not a real adapter address
+}
+
+class PosixSystem : public System {
+public:
+  bool is_windows() const override { return false; }
+
+  std::optional<std::string> getenv(std::string_view name) const override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  }
+
+  RunResult run(const std::vector<std::string>& argv, const RunOptions& options) override {
+    return run_and_capture(argv, options);
+  }
+
+  RunResult run_shell(const std::string& command_line, const RunOptions& options) override {
+    return run_and_capture({"/bin/sh", "-c", command_line}, options);
+  }
+
+  std::unique_ptr<Process> start(const std::vector<std::string>& argv, const StartOptions& options) override {
+    int log_fd = -1;
+    if (options.log_file) {
+      log_fd = ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (log_fd < 0) {
+        throw ProcessError(ProcessError::Kind::StartFailed,
+                           "cannot open log file " + options.log_file->string() + ": " + errno_text(errno));
+      }
+    }
+    ChildSetup setup;
+    setup.working_dir = options.working_dir;
+    setup.stdout_fd = log_fd;
+    setup.stderr_fd = log_fd;
+    setup.own_session = options.detached;
+    setup.own_group = options.new_process_group;
+    try {
+      pid_t pid = spawn(argv, setup);
+      close_fd(log_fd);
+      return std::make_unique<PosixProcess>(pid);
+    } catch (...) {
+      close_fd(log_fd);
+      throw;
+    }
+  }
+
+  std::optional<RegistryValue> read_registry(RegistryHive, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+
+  std::string host_name() const override {
+    utsname info{};
+    if (::uname(&info) != 0) return {};
+    return info.nodename;
+  }
+
+  std::string machine_architecture() const override {
+    utsname info{};
+    if (::uname(&info) != 0) return {};
+    return info.machine;
+  }
+
+  std::string processor_text() const override {
+    // Linux names no processor the way Windows does; like uname -p, the architecture stands in.
+    return machine_architecture();
+  }
+
+  std::string platform_text() const override {
+    utsname info{};
+    if (::uname(&info) != 0) return {};
+    return std::string(info.sysname) + "-" + info.release + "-" + info.machine;
+  }
+
+  std::uint64_t mac_address() const override {
+    static const std::uint64_t address = find_mac_address();
+    return address;
+  }
+
+  bool lower_window_to_bottom(std::uintptr_t) override { return false; }
+  std::optional<bool> is_key_down(int) const override { return std::nullopt; }
+  std::optional<std::string> file_version(const fs::path&) const override { return std::nullopt; }
+  bool set_app_user_model_id(const std::string&) override { return false; }
+  std::optional<UiLanguageResult> ui_language() const override { return std::nullopt; }
+
+  std::optional<std::string> process_locale() const override {
+    // The variables in the order the C library weighs them; "C" and "POSIX" name no language.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"}) {
+      auto value = getenv(name);
+      if (!value || value->empty()) continue;
+      std::string locale = *value;
+      if (std::string_view(name) == "LANGUAGE") locale = locale.substr(0, locale.find(':'));
+      locale = locale.substr(0, locale.find('.'));
+      locale = locale.substr(0, locale.find('@'));
+      if (locale.empty() || locale == "C" || locale == "POSIX") return std::nullopt;
+      return locale;
+    }
+    return std::nullopt;
+  }
+
+  bool open_url(const std::string& url) override {
+    try {
+      start({"xdg-open", url}, StartOptions{});
+      return true;
+    } catch (const ProcessError&) {
+      return false;
+    }
+  }
+
+  fs::path executable_path() const override {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+  }
+
+  fs::path home_dir() const override {
+    if (auto home = getenv("HOME"); home && !home->empty()) return *home;
+    if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+  }
+
+  fs::path temp_dir() const override {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : tmp;
+  }
+
+private:
+  static std::uint64_t find_mac_address() {
+    std::error_code ec;
+    std::vector<fs::path> adapters;
+    for (const auto& entry : fs::directory_iterator("/sys/class/net", ec)) adapters.push_back(entry.path());
+    std::sort(adapters.begin(), adapters.end());
+    for (const auto& adapter : adapters) {
+      if (adapter.filename() == "lo") continue;
+      std::string text = read_first_line(adapter / "address");
+      std::string hex;
+      for (char c : text) {
+        if (c != ':') hex += c;
+      }
+      if (hex.size() != 12) continue;
+      char* end = nullptr;
+      std::uint64_t value = std::strtoull(hex.c_str(), &end, 16);
+      if (end && *end == '\0' && value != 0) return value;
+    }
+    return random_node();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<System> make_system() { return std::make_unique<PosixSystem>(); }
+
+} // namespace platform

@@ -1,0 +1,250 @@
+#include "app/config_file.h"
+
+#include "base/ini.h"
+#include "fakes/fake_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+  fs::path dir = fs::temp_directory_path() / ("quorvel-config-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path file = dir / "agent_config.ini";
+  std::string detected;
+  std::vector<bool> generated_with;
+
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  app::ConfigLoadResult load(const std::string& line_end = "\n") {
+    app::ConfigFile config(file, line_end);
+    app::ConfigLoadServices services;
+    services.detect_default_photobooth_path = [this] { return detected; };
+    services.generate_hardware_code = [this](bool legacy) {
+      generated_with.push_back(legacy);
+      return std::string("VLX-AAAA-BBBB-CCCC-DDDD");
+    };
+    return config.load(services);
+  }
+
+  void write(const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+  static std::optional<std::string> value(const app::ConfigLoadResult& r, const std::string& key) {
+    for (const auto& [k, v] : r.settings) {
+      if (k == key) return v;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(ConfigFileTest, FirstStartWritesEveryKeyInOrderInTheFixedForm) {
+  auto result = load();
+  const std::string pin = QUORVEL_DEFAULT_SERVICE_PIN;
+  EXPECT_EQ(slurp(file),
+            "[settings]\n"
+            "server_url = \n"
+            "api_key = \n"
+            "admin_backend_url = \n"
+            "photobooth_admin_pin = \n"
+            "photobooth_path = \n"
+            "photobooth_backend_url = http://127.0.0.1:8000\n"
+            "service_pin = " + pin + "\n"
+            "last_reset_eventlog_print_count = 0\n"
+            "remote_support_path = C:\\Program Files\\TeamViewer\\TeamViewer.exe\n"
+            "contact_phone = \n"
+            "contact_whatsapp = \n"
+            "contact_email = \n"
+            "start_fullscreen = False\n"
+            "mode_toggle_email = True\n"
+            "mode_toggle_cloud = True\n"
+            "mode_toggle_gallery_qr = True\n"
+            "mode_toggle_single_image_qr = True\n"
+            "auto_lower_quorvel = True\n"
+            "auto_captive_portal_check = True\n"
+            "auto_update_check = True\n"
+            "update_manifest_url = https://www.velisto.example/update-manifest.json\n"
+            "upload_test_url = \n"
+            "report_interval_seconds = 30\n"
+            "material_warning_threshold = 0\n"
+            "last_material_warning_check_print_count = 0\n"
+            "language = auto\n"
+            "hardware_code = VLX-AAAA-BBBB-CCCC-DDDD\n"
+            "server_mode = velisto\n"
+            "\n");
+  EXPECT_EQ(generated_with, std::vector<bool>{false});
+  EXPECT_EQ(result.generated_code, "VLX-AAAA-BBBB-CCCC-DDDD");
+  EXPECT_FALSE(result.incomplete);
+  EXPECT_FALSE(result.write_error);
+  EXPECT_EQ(result.settings.size(), 28u);
+}
+
+TEST_F(ConfigFileTest, WindowsLineEnds) {
+  load("\r\n");
+  std::string text = slurp(file);
+  EXPECT_EQ(text.substr(0, 24), "[settings]\r\nserver_url =");
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(ConfigFileTest, EarlierVersionWithServerGetsCustomModeAndTheLegacyCode) {
+  write("[settings]\nServer_URL = https://status.example/x\nAPI_KEY = k1\nphotobooth_image_folder = C:\\img\n");
+  auto result = load();
+  EXPECT_EQ(value(result, "server_mode"), "custom");
+  EXPECT_EQ(result.settings.back().first, "server_mode");
+  EXPECT_EQ(result.settings.front(), (std::pair<std::string, std::string>{"server_url", "https://status.example/x"}));
+  EXPECT_EQ(value(result, "photobooth_image_folder"), std::nullopt);
+  EXPECT_EQ(generated_with, std::vector<bool>{true});
+  EXPECT_FALSE(result.incomplete);
+  EXPECT_NE(slurp(file).find("api_key = k1\n"), std::string::npos) << "keys are written in lower case";
+}
+
+TEST_F(ConfigFileTest, IncompleteCustomConfigurationWarnsAtEveryLoad) {
+  write("[settings]\nserver_url = https://status.example/x\napi_key = \n");
+  EXPECT_TRUE(load().incomplete);
+  EXPECT_TRUE(load().incomplete);
+  write("[settings]\nserver_mode = velisto\nserver_url = \napi_key = \n");
+  EXPECT_FALSE(load().incomplete);
+}
+
+TEST_F(ConfigFileTest, CompleteFileIsLeftUntouchedWithItsComments) {
+  load();
+  std::string complete = "# my booth\n" + slurp(file) + "[other]\nkeep = yes\n";
+  write(complete);
+  auto before = fs::last_write_time(file);
+  auto result = load();
+  EXPECT_EQ(slurp(file), complete);
+  EXPECT_EQ(fs::last_write_time(file), before);
+  EXPECT_TRUE(generated_with.size() == 1) << "the stored code is used";
+  EXPECT_EQ(value(result, "hardware_code"), "VLX-AAAA-BBBB-CCCC-DDDD");
+}
+
+TEST_F(ConfigFileTest, MigrationsRewriteAndKeepOtherSections) {
+  load();
+  std::string text = slurp(file);
+  // A blank PIN, an obsolete install path that exists, and a foreign section before ours.
+  fs::create_directories(dir / "Photobooth-App");
+  std::ofstream(dir / "Photobooth-App" / "app.exe") << "x";
+  fs::create_directories(dir / "Velisto");
+  std::ofstream(dir / "Velisto" / "Velisto.exe") << "x";
+  detected = (dir / "Velisto" / "Velisto.exe").string();
+  auto replace = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+  replace("service_pin = " + std::string(QUORVEL_DEFAULT_SERVICE_PIN), "Service_PIN =   ");
+  replace("photobooth_path = ", "photobooth_path = " + (dir / "Photobooth-App" / "app.exe").string());
+  write("[other]\nkeep = yes\n\n" + text);
+
+  auto result = load();
+  EXPECT_EQ(value(result, "service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
+  EXPECT_EQ(value(result, "photobooth_path"), detected);
+  auto doc = base::read_ini_file(file);
+  ASSERT_EQ(doc.sections.size(), 2u);
+  EXPECT_EQ(doc.sections[0].name, "other");
+  EXPECT_EQ(doc.sections[1].get("service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
+}
+
+TEST_F(ConfigFileTest, PhotoboothPathRules) {
+  struct Case {
+    std::string stored;
+    bool installation_found;
+    bool expect_replaced;
+  };
+  fs::create_directories(dir / "Photobooth-App");
+  std::ofstream(dir / "Photobooth-App" / "app.exe") << "x";
+  std::ofstream(dir / "found.exe") << "x";
+  std::ofstream(dir / "mine.exe") << "x";
+  const std::vector<Case> cases = {
+      {(dir / "Photobooth-App" / "app.exe").string(), false, false},
+      {(dir / "missing.exe").string(), false, false},
+      {(dir / "missing.exe").string(), true, true},
+      {(dir / "mine.exe").string(), true, false},
+      {"   ", true, true},
+  };
+  for (const auto& c : cases) {
+    load();
+    std::string text = slurp(file);
+    size_t at = text.find("photobooth_path = ");
+    size_t end = text.find('\n', at);
+    text.replace(at, end - at, "photobooth_path = " + c.stored);
+    write(text);
+    detected = c.installation_found ? (dir / "found.exe").string() : "";
+    auto before = fs::last_write_time(file);
+    auto result = load();
+    EXPECT_EQ(value(result, "photobooth_path"), c.expect_replaced ? detected : base::IniDocument::parse(text).find("settings")->get("photobooth_path"))
+        << c.stored;
+    if (!c.expect_replaced) {
+      EXPECT_EQ(fs::last_write_time(file), before) << "no reason to write: " << c.stored;
+    }
+    fs::remove(file);
+  }
+}
+
+TEST_F(ConfigFileTest, UnreadableFileIsNeverOverwritten) {
+  const std::string broken = "[settings]\nlanguage = de\nlanguage = fr\nserver_url = http://x\n";
+  write(broken);
+  testing::internal::CaptureStdout();
+  auto result = load();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slurp(file), broken);
+  EXPECT_NE(out.find("Warnung: Konfigurationsdatei"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  EXPECT_EQ(value(result, "language"), "de") << "what could be read is used";
+  EXPECT_EQ(value(result, "report_interval_seconds"), "30") << "the rest are defaults";
+}
+
+TEST_F(ConfigFileTest, FailedSaveIsReportedAndTheSettingsStillReturned) {
+  file = dir / "no-such-folder" / "agent_config.ini";
+  auto result = load();
+  ASSERT_TRUE(result.write_error);
+  EXPECT_FALSE(result.incomplete) << "the incomplete check is skipped after a failed save";
+  EXPECT_EQ(value(result, "service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
+}
+
+TEST_F(ConfigFileTest, ConcurrentWritersNeverLoseEachOthersKeys) {
+  load();
+  app::ConfigFile config(file, "\n");
+  base::SettingsSection live;
+  auto writer = [&](const std::string& key) {
+    for (int i = 0; i < 50; ++i) config.write_settings({{key, std::to_string(i)}}, live);
+  };
+  std::thread a(writer, "language");
+  std::thread b(writer, "last_reset_eventlog_print_count");
+  a.join();
+  b.join();
+  auto settings = *base::read_ini_file(file).find("settings");
+  EXPECT_EQ(settings.get("language"), "49");
+  EXPECT_EQ(settings.get("last_reset_eventlog_print_count"), "49");
+  EXPECT_EQ(settings.get("report_interval_seconds"), "30");
+  EXPECT_EQ(live.get("language"), "49");
+}
+
+TEST(ConfigPath, FollowsLocalAppDataThenTheHomeFolder) {
+  fakes::FakeSystem system;
+  fs::path base = fs::temp_directory_path() / ("quorvel-path-" + std::to_string(::getpid()));
+  system.home = base / "home";
+  system.set_env("LOCALAPPDATA", (base / "local").string());
+  EXPECT_EQ(app::_determine_config_file(system), base / "local" / "Velisto_Quorvel" / "agent_config.ini");
+  EXPECT_TRUE(fs::is_directory(base / "local" / "Velisto_Quorvel"));
+  system.set_env("LOCALAPPDATA", "");
+  EXPECT_EQ(app::_determine_config_file(system), base / "home" / ".config" / "Velisto_Quorvel" / "agent_config.ini");
+  system.claim_windows();
+  EXPECT_EQ(app::_determine_config_file(system),
+            base / "home" / "AppData" / "Local" / "Velisto_Quorvel" / "agent_config.ini");
+  fs::remove_all(base);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "tk/interp.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class InterpTest : public ::testing::Test {
+protected:
+  std::unique_ptr<tk::Interp> interp = std::make_unique<tk::Interp>();
+};
+
+TEST_F(InterpTest, PostsFromAnotherThreadRunOnTheGuiThreadInOrder) {
+  const auto gui_thread = std::this_thread::get_id();
+  std::vector<int> seen;
+  std::atomic<bool> all_on_gui{true};
+  constexpr int kCount = 500;
+
+  std::thread worker([&, poster = interp->poster()] {
+    for (int i = 0; i < kCount; ++i) {
+      poster->post([&, i] {
+        if (std::this_thread::get_id() != gui_thread) all_on_gui = false;
+        seen.push_back(i);
+      });
+    }
+  });
+  worker.join();
+
+  ASSERT_TRUE(interp->run_until([&] { return seen.size() == kCount; }, 5s));
+  EXPECT_TRUE(all_on_gui);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
+}
+
+TEST(InterpLifetime, PostsAfterShutdownAreDroppedNotRun) {
+  std::atomic<int> ran{0};
+  std::shared_ptr<tk::Poster> poster;
+  {
+    tk::Interp interp;
+    poster = interp.poster();
+    // Queued but never serviced before the interpreter goes: must be discarded, not run later.
+    std::thread([&] {
+      for (int i = 0; i < 20; ++i) poster->post([&] { ++ran; });
+    }).join();
+  }
+  EXPECT_FALSE(poster->post([&] { ++ran; }));
+
+  // A new interpreter on the same thread services the queue; nothing of the old one may run there.
+  tk::Interp next;
+  next.run_until([] { return false; }, 100ms);
+  EXPECT_EQ(ran.load(), 0);
+}
+
+TEST_F(InterpTest, CallbackThatDestroysItsOwnWidgetIsSafe) {
+  interp->call({"toplevel", ".dlg"});
+  auto state = std::make_shared<std::string>(4096, 'x');
+  int runs = 0;
+  std::string cmd = interp->command(
+      [&, state](const tk::Interp::Args&) {
+        interp->call({"destroy", ".dlg"});
+        // The callable and what it captured must still be alive after its owner window is gone.
+        runs += static_cast<int>(state->size() / 4096);
+      },
+      ".dlg");
+  interp->call({"button", ".dlg.b", "-command", cmd});
+  interp->call({".dlg.b", "invoke"});
+
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(interp->window_exists(".dlg"));
+  EXPECT_EQ(interp->call({"info", "commands", cmd}), "") << "the command dies with its owner window";
+}
+
+TEST_F(InterpTest, OutsideTextTravelsAsOneWordAndRoundTrips) {
+  const std::vector<std::string> texts = {
+      "[exit]", "$x", "{", "}", "\\", "a \"quoted\" {brace} [cmd] $var \\n", "Ünïcödé ⌫ 📶", "", " ",
+  };
+  interp->call({"label", ".l"});
+  for (const auto& text : texts) {
+    interp->call({".l", "configure", "-text", text});
+    EXPECT_EQ(interp->call({".l", "cget", "-text"}), text);
+  }
+  // Arguments reach a callback unchanged as well.
+  std::vector<std::string> received;
+  std::string cmd = interp->command([&](const tk::Interp::Args& args) { received = args; });
+  std::vector<tk::Obj> words{cmd};
+  for (const auto& text : texts) words.emplace_back(text);
+  interp->call(words);
+  EXPECT_EQ(received, texts);
+  EXPECT_TRUE(interp->window_exists("."));
+}
+
+TEST_F(InterpTest, ExceptionInCallbackIsPrintedAndTheLoopGoesOn) {
+  std::string cmd = interp->command([](const tk::Interp::Args&) { throw std::runtime_error("kaputt\nzweite Zeile"); });
+  bool later_ran = false;
+  interp->after(0, [&] { interp->call({cmd}); });
+  interp->after(5, [&] { later_ran = true; });
+
+  testing::internal::CaptureStdout();
+  interp->run_until([&] { return later_ran; }, 2s);
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_TRUE(later_ran);
+  EXPECT_EQ(out, "Fehler in einem Ereignis-Callback: kaputt zweite Zeile\n");
+}
+
+TEST_F(InterpTest, TimersRunOnceAndCanBeCancelled) {
+  int fired = 0;
+  int cancelled = 0;
+  tk::AfterId keep = interp->after(10, [&] { ++fired; });
+  tk::AfterId drop = interp->after(10, [&] { ++cancelled; });
+  interp->after_cancel(drop);
+  interp->after_cancel(0);
+  bool idle = false;
+  interp->after_idle([&] { idle = true; });
+
+  interp->run_until([] { return false; }, 100ms);
+  EXPECT_NE(keep, drop);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_TRUE(idle);
+  interp->after_cancel(keep); // already run: ignored
+}
+
+TEST_F(InterpTest, TclErrorsBecomeExceptionsWithTheMessage) {
+  try {
+    interp->call({"no_such_command", "x"});
+    FAIL() << "expected an error";
+  } catch (const tk::TclError& e) {
+    EXPECT_EQ(std::string(e.what()), "invalid command name \"no_such_command\"");
+  }
+}
+
+TEST_F(InterpTest, MessageBoxesGoToTheHookWhenSet) {
+  std::vector<tk::MessageBoxRequest> asked;
+  interp->set_message_box_hook([&](const tk::MessageBoxRequest& r) {
+    asked.push_back(r);
+    return std::string("yes");
+  });
+  interp->show_error(".", "Fehler", "Text [exit]");
+  EXPECT_TRUE(interp->ask_yes_no(".", "Frage", "Sicher?"));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].icon, "error");
+  EXPECT_EQ(asked[0].message, "Text [exit]");
+  EXPECT_EQ(asked[1].type, "yesno");
+}
+
+TEST_F(InterpTest, WaitWindowKeepsTheLoopRunning) {
+  interp->call({"toplevel", ".modal"});
+  std::atomic<bool> posted_ran{false};
+  std::thread([poster = interp->poster(), &posted_ran] {
+    poster->post([&posted_ran] { posted_ran = true; });
+  }).join();
+  interp->after(20, [&] { interp->call({"destroy", ".modal"}); });
+  interp->wait_window(".modal");
+  EXPECT_TRUE(posted_ran);
+}
+
+TEST(InterpLibraries, FindsAnInstalledLayoutBesideTheProgram) {
+  auto dir = std::filesystem::temp_directory_path() / ("quorvel-tk-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "lib" / "tcl8.6");
+  std::filesystem::create_directories(dir / "lib" / "tk8.6");
+  EXPECT_FALSE(tk::Interp::installed_tcl_library(dir));
+  { std::ofstream(dir / "lib" / "tcl8.6" / "init.tcl") << "# init\n"; }
+  { std::ofstream(dir / "lib" / "tk8.6" / "tk.tcl") << "# tk\n"; }
+  EXPECT_EQ(tk::Interp::installed_tcl_library(dir), dir / "lib" / "tcl8.6");
+  EXPECT_EQ(tk::Interp::installed_tk_library(dir), dir / "lib" / "tk8.6");
+  std::filesystem::remove_all(dir);
+}
+
+} // namespace
