@@ -1,12 +1,15 @@
 #include "photobooth/locations.h"
 
 #include "base/text.h"
-#include "photobooth/path_text.h"
+#include "base/path_text.h"
 
 #include <array>
 #include <system_error>
 
 namespace photobooth {
+
+using base::path_from_utf8;
+using base::path_to_utf8;
 
 namespace fs = std::filesystem;
 

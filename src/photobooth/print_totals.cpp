@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "photobooth/path_text.h"
+#include "base/path_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +16,9 @@
 #include <system_error>
 
 namespace photobooth {
+
+using base::path_from_utf8;
+using base::path_to_utf8;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include "base/path_text.h"
 #include "base/text.h"
 
 #include <system_error>
@@ -42,7 +43,7 @@ std::optional<fs::path> find_in_path(const System& system, std::string_view prog
   if (program.empty()) return std::nullopt;
   const bool windows = system.is_windows();
   std::vector<std::string> extensions{""};
-  if (windows && fs::path(std::string(program)).extension().empty()) {
+  if (windows && base::path_from_utf8(program).extension().empty()) {
     std::string pathext = system.getenv("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
     extensions.clear();
     for (auto& ext : split(pathext, ';')) {
@@ -55,7 +56,8 @@ std::optional<fs::path> find_in_path(const System& system, std::string_view prog
     if (windows && dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
     if (!is_absolute_entry(dir, windows)) continue;
     for (const auto& ext : extensions) {
-      fs::path candidate = fs::path(dir) / (std::string(program) + ext);
+      // Built from UTF-8 on both sides: a narrow path text would be read in the ANSI code page on Windows.
+      fs::path candidate = base::path_from_utf8(dir) / base::path_from_utf8(std::string(program) + ext);
       if (is_program_file(candidate)) return candidate;
     }
   }

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace photobooth {
+namespace base {
 
 /// A path from UTF-8 text.
 std::filesystem::path path_from_utf8(std::string_view text);
 /// The path's text in UTF-8, with the system's own separators.
 std::string path_to_utf8(const std::filesystem::path& path);
 
-} // namespace photobooth
+} // namespace base

@@ -1,6 +1,6 @@
-#include "photobooth/path_text.h"
+#include "base/path_text.h"
 
-namespace photobooth {
+namespace base {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -11,4 +11,4 @@ std::string path_to_utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-} // namespace photobooth
+} // namespace base
