@@ -22,6 +22,10 @@ endfunction()
 # GUI tests need an X display (the test command runs everything under xvfb-run).
 function(quorvel_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_GUI)
+    # Each GUI test process gets an X display of its own (tests/fakes/private_display.cpp).
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/fakes/private_display.cpp)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QUORVEL_COMMON_FLAGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)

@@ -1,5 +1,10 @@
 #include "app/status_agent_app.h"
 
+#include "base/log.h"
+#include "base/text.h"
+#include "theme/fonts.h"
+#include "theme/ttk_style.h"
+
 #include <chrono>
 
 namespace app {
@@ -10,26 +15,82 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       system(system_in),
       constants(std::move(constants_in)),
       config_file(constants.CONFIG_FILE, system.is_windows() ? "\r\n" : "\n"),
-      COLORS(std::move(colors)) {
+      style{std::move(colors)},
+      COLORS(style.colors),
+      gui_thread_(std::this_thread::get_id()) {
   // The order of these steps is part of the contract: later steps read what earlier ones set.
+  step("root");
+  style.window_icon = std::string(GLOBAL_APP_ICON);
 
+  _apply_ttk_theme();
+  step("ttk_theme");
+  _prepare_fonts();
+  step("fonts");
   _setup_language();
+  step("language");
 
   // The setup-code cache starts empty (its member initialiser) before the configuration load, which may
   // store a code it has just generated. The load's message boxes are the only ones of construction.
+  step("hardware_fingerprint");
   config.replace(load_or_create_config());
+  step("config");
 
-  // No menu bar.
-  tk.call({".", "configure", "-menu", ""});
+  // The state of the other subsystems has its initial values from the member initialisers.
+  step("subsystem_state");
+
+  _initialize_logo_paths();
+  step("logo_paths");
+
+  tk.call({"wm", "title", root, get_string("window_title")});
+  step("window_title");
+  tk.call({root, "configure", "-menu", ""});
+  step("menu");
+  _set_fullscreen(base::to_lower_ascii(config.get("start_fullscreen", "False")) == "true");
+  step("fullscreen");
+  tk.call({root, "configure", "-background", COLORS.bg});
+  step("background");
+  tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
+  // Background workers ask this flag, not Tk, whether the main window still exists.
+  tk.call({"bind", root, "<Destroy>", tk.command([this](const tk::Interp::Args& args) {
+             if (!args.empty() && args[0] == root) root_alive_ = false;
+           }) + " %W"});
+  step("close_handler");
 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.
   start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  step("stop_event");
+  step("widget_maps");
 
   // Baselines of the counts since start. The print count may consult the event log for up to 10 s; a
   // failure marks its status row only once the main window has built it.
   initial_print_count = get_print_job_count();
   initial_session_count = get_session_count();
+  step("baselines");
+  _material_warning_shown = false;
+  step("material_warning_flag");
+
+  create_widgets();
+  step("widgets");
+  update_static_info();
+  step("static_info");
+  update_dynamic_info();
+  step("dynamic_info");
+
+  hot_corner_start_time.reset();
+  hot_corner_dialog_open = false;
+  tk.after(100, [this] { _check_hot_corner(); });
+  step("hot_corner");
+
+  if (has_valid_reporting_configuration()) {
+    // The reporting loop is not part of this build yet: the row keeps "-" rather than claim "running".
+    base::print_line("Hinweis: Die Statusmeldungen an den Server sind in dieser Version noch nicht enthalten.");
+  } else {
+    update_gui_status("status_no_config", "red");
+  }
+  step("reporting");
 }
+
+void StatusAgentApp::post_to_gui(std::function<void()> fn) { tk.post(std::move(fn)); }
 
 base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
   ConfigLoadServices services;
@@ -47,13 +108,29 @@ base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
   return result.settings;
 }
 
-void StatusAgentApp::post_to_gui(std::function<void()> fn) { tk.post(std::move(fn)); }
-
 const StatusRow* StatusAgentApp::find_label(std::string_view key) const {
   for (const auto& [row_key, row] : labels) {
     if (row_key == key) return &row;
   }
   return nullptr;
+}
+
+widgets::ModernButton* StatusAgentApp::find_button(std::string_view key) {
+  for (auto& [button_key, button] : buttons) {
+    if (button_key == key) return &button;
+  }
+  return nullptr;
+}
+
+void StatusAgentApp::_apply_ttk_theme() { _ttk_style = theme::_apply_ttk_theme(tk, COLORS); }
+
+void StatusAgentApp::_prepare_fonts() {
+  font_family = theme::_prepare_fonts(tk);
+  style.font_family = font_family;
+}
+
+std::string StatusAgentApp::_font(int size, std::string_view weight, bool italic) const {
+  return theme::_font(font_family, size, weight, italic);
 }
 
 } // namespace app

@@ -11,6 +11,7 @@
 
 #include "app/config_file.h"
 #include "app/constants.h"
+#include "app/logo.h"
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
@@ -18,11 +19,14 @@
 #include "reporting/setup_code.h"
 #include "theme/palette.h"
 #include "tk/interp.h"
+#include "widgets/modern_button.h"
+#include "widgets/style.h"
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +65,30 @@ public:
   /// Schedules `fn` on the GUI thread's event loop (the 0 ms callback). Any thread; dropped once the
   /// root window is gone.
   void post_to_gui(std::function<void()> fn);
+  /// Runs `fn` on the GUI thread and waits until it has run (at once when called there). Any thread.
+  void run_on_gui_thread(const std::function<void()>& fn);
+  /// False from the moment the root window is destroyed; safe to read from any thread.
+  bool root_exists() const { return root_alive_.load(); }
+  /// Names of the construction steps in the order they ran, for diagnostics and tests.
+  const std::vector<std::string>& construction_steps() const { return construction_steps_; }
+
+  // Window placement and the exit.
+  void _set_fullscreen(bool enable_fullscreen);
+  bool _is_auto_lower_enabled() const;
+  /// Asks for the window to be pushed behind the kiosk after `delay_ms`; replaces a pending request.
+  /// Any thread: the timer is armed on the GUI thread, and a caller elsewhere waits until it is.
+  void schedule_photobooth_focus_restore(int delay_ms = 1500);
+  /// Drops a pending push request. Any thread, as above.
+  void _cancel_auto_lower_request();
+  void _auto_lower_main_window();
+  tk::AfterId _auto_lower_after_id = 0;
+  /// The close request: asks for the service PIN unless `force_exit`, then ends the program.
+  void on_closing(bool force_exit = false);
+  // The hot corner: holding the top-left corner for ten seconds offers to close the photobooth software.
+  void _check_hot_corner();
+  void _show_close_photobooth_dialog();
+  std::optional<double> hot_corner_start_time;
+  bool hot_corner_dialog_open = false;
 
   // --- Localisation and theme ----------------------------------------------------------------------
   /// The text of `key` in the current language, else English, else the key itself, with its fields
@@ -77,8 +105,20 @@ public:
   void switch_language(std::string_view lang_code);
   /// Stores the language in the configuration file and the live section; prints a line on failure.
   void _persist_language_choice(std::string_view lang_code);
+  /// The palette and the font family every window draws with; the family is chosen at construction.
+  widgets::Style style;
   /// The palette, computed once before the root window existed.
-  const theme::Palette COLORS;
+  const theme::Palette& COLORS;
+  /// The themed-widget style was set up (Tk may refuse it).
+  bool _ttk_style = false;
+  std::string font_family;
+  void _apply_ttk_theme();
+  void _prepare_fonts();
+  /// A font description in the active family.
+  std::string _font(int size, std::string_view weight = "normal", bool italic = false) const;
+  /// The language dialog and the re-labelling of the main window in the current language.
+  void _open_language_selection_dialog();
+  void update_ui_language();
   /// The hover colour of a button colour.
   static std::string _darken_color(std::string_view color);
 
@@ -99,6 +139,10 @@ public:
   std::optional<std::string> pending_photobooth_mode;
   std::atomic<long long> initial_print_count{0};
   std::atomic<long long> initial_session_count{0};
+  bool _is_photobooth_running();
+  /// Stops the photobooth software; blocks the caller until it is done.
+  void _stop_photobooth_software();
+  void _open_photobooth_start_dialog();
 
   // --- Status reporting: configuration and setup code ----------------------------------------------
   bool uses_velisto_server_mode() const;
@@ -115,15 +159,71 @@ public:
   double start_time = 0;
   std::atomic<bool> _update_check_in_progress{false};
   std::atomic<bool> _material_warning_shown{false};
+  // The status card refresh.
+  void update_static_info();
+  /// Refreshes the status card now and re-arms itself 5000 ms ahead; one refresh is pending at a time.
+  void update_dynamic_info();
+  void _update_dynamic_info_worker();
+  void _update_gui_from_worker(const std::string& network_status, long long prints_since_start,
+                               long long persistent_display_count, long long total_sessions,
+                               long long sessions_since_start);
+  void _update_material_info_label();
+  tk::AfterId _refresh_after_id = 0;
+
+  // --- Network and connectivity ---------------------------------------------------------------------
+  std::string get_network_status();
+  bool _has_internet_connection(int timeout_seconds = 2);
+  void _create_wifi_instructions_dialog();
+  void _open_captive_portal_dialog();
+  void start_internet_speed_test();
+  std::atomic<bool> is_speed_test_running{false};
+  std::string original_test_button_text;
+  std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
+  int spinner_index = 0;
+
+  // --- Service and settings -------------------------------------------------------------------------
+  void start_remote_support();
+  void show_help_contact();
+  void _open_service_menu_with_pin();
 
   // --- Main window ----------------------------------------------------------------------------------
+  /// Builds the header, the status card and the quick-access card, and records their widgets.
+  void create_widgets();
+  /// Sets the reporting-status row: "green", "red" and "orange" name palette colours, any other value
+  /// is a Tk colour. GUI thread only.
+  void update_gui_status(std::string_view text_key, std::string_view color);
   /// The status rows by key, in the order they were built.
   std::vector<std::pair<std::string, StatusRow>> labels;
   /// Returns the row of `key`, or none while the main window has not built it.
   const StatusRow* find_label(std::string_view key) const;
+  /// The quick-access buttons and the service-menu button, in the order they were built.
+  std::vector<std::pair<std::string, widgets::ModernButton>> buttons;
+  widgets::ModernButton* find_button(std::string_view key);
+  /// The two card titles: "status_header" and "quick_access_header".
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> title_label;
+  std::optional<std::string> logo_container;
+
+  // The logo in the header.
+  std::filesystem::path logo_storage_path;
+  std::filesystem::path packaged_logo_path;
+  std::filesystem::path logo_path;
+  /// The photo image on display and its label.
+  LogoWidgets logo_widgets;
+  /// Sets the three logo paths; on a first start copies the packaged logo into the configuration folder.
+  void _initialize_logo_paths();
+  /// Shows the logo at `logo_path` in front of the main title, or no logo when it cannot be read.
+  void refresh_logo_image();
+  /// Stores the image at `file_path` as the user logo, 40 pixels high, and shows it.
+  LogoUpdateResult update_logo_from_file(const std::filesystem::path& file_path);
 
 private:
+  void step(std::string name) { construction_steps_.push_back(std::move(name)); }
+
   std::atomic<int> current_lang_{0}; // index into the language codes
+  std::thread::id gui_thread_;
+  std::atomic<bool> root_alive_{true};
+  std::vector<std::string> construction_steps_;
 
 public:
   // --- Shared state ---------------------------------------------------------------------------------

@@ -76,6 +76,7 @@ void StatusAgentApp::switch_language(std::string_view lang_code) {
   }
   set_current_language(lang_code);
   _persist_language_choice(lang_code);
+  update_ui_language();
 }
 
 void StatusAgentApp::_persist_language_choice(std::string_view lang_code) {

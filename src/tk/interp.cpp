@@ -398,7 +398,11 @@ void Interp::timer_fired(AfterId id) {
 
 void Interp::wait_window(const std::string& path) { call({"tkwait", "window", path}); }
 
-bool Interp::window_exists(const std::string& path) { return call({"winfo", "exists", path}) == "1"; }
+bool Interp::window_exists(const std::string& path) {
+  // Once the root window is destroyed Tk refuses every winfo question: nothing exists any more.
+  if (!Tk_MainWindow(interp_)) return false;
+  return call({"winfo", "exists", path}) == "1";
+}
 
 void Interp::main_loop() { Tk_MainLoop(); }
 

@@ -1,0 +1,158 @@
+// StatusAgentApp members of the main window: the header with logo and title, the status card with its
+// eleven rows, the quick-access card, and the reporting-status row.
+#include "app/status_agent_app.h"
+
+#include "widgets/frames.h"
+
+namespace app {
+
+namespace {
+
+struct StatusItem {
+  const char* key;
+  const char* icon; // shown as it is, variation selector included; not looked up
+};
+
+// Top to bottom.
+constexpr StatusItem kStatusItems[] = {
+    {"label_status", "\u2139\uFE0F"},
+    {"label_hostname", "\U0001F4BB"},
+    {"label_network", "\U0001F310"},
+    {"label_uptime", "\u23F1\uFE0F"},
+    {"label_print_jobs", "\U0001F5A8\uFE0F"},
+    {"label_persistent_prints", "\U0001F5A8\uFE0F"},
+    {"label_sessions_since_start", "\U0001F4F8"},
+    {"label_sessions_total", "\U0001F4F8"},
+    {"label_material_info", "\U0001F4E6"},
+    {"label_last_report", "\U0001F552"},
+    {"app_version", "\U0001F3F7\uFE0F"},
+};
+
+} // namespace
+
+void StatusAgentApp::create_widgets() {
+  const theme::Palette& c = COLORS;
+  auto frame = [&](const std::string& path, const std::string& bg) {
+    tk.call({"frame", path, "-background", bg});
+    return path;
+  };
+  auto pair = [](int a, int b) { return tk::Obj::list({a, b}); };
+
+  std::string main_container = frame(".main", c.bg);
+  tk.call({"pack", main_container, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
+
+  std::string header_frame = frame(main_container + ".header", c.bg);
+  tk.call({"pack", header_frame, "-pady", pair(0, 10), "-fill", "x"});
+  std::string logo_title_frame = frame(header_frame + ".logo_title", c.bg);
+  tk.call({"pack", logo_title_frame, "-expand", 1, "-anchor", "center"});
+  logo_container = logo_title_frame;
+
+  std::string title = logo_title_frame + ".title";
+  tk.call({"label", title, "-text", get_string("app_main_title"), "-font", _font(18), "-background", c.bg,
+           "-foreground", c.text});
+  tk.call({"pack", title, "-side", "left", "-anchor", "w"});
+  title_label = title;
+  refresh_logo_image();
+
+  std::string content_frame = frame(main_container + ".content", c.bg);
+  tk.call({"pack", content_frame, "-fill", "both", "-expand", 1});
+
+  // A card: a rounded card with a 50-pixel header strip and a content frame below it.
+  auto card = [&](const std::string& side_frame, const std::string& header_key, const std::string& text_key) {
+    widgets::RoundedCard::Options options;
+    options.padding = 0;
+    options.name = "card";
+    widgets::RoundedCard rounded(tk, style, side_frame, options);
+    tk.call({"pack", rounded.path(), "-fill", "both", "-expand", 1});
+    std::string strip = frame(rounded.body() + ".strip", c.primary);
+    tk.call({strip, "configure", "-height", 50});
+    tk.call({"pack", strip, "-fill", "x"});
+    tk.call({"pack", "propagate", strip, 0});
+    std::string heading = strip + ".title";
+    tk.call({"label", heading, "-text", get_string(text_key), "-font", _font(14, "bold"), "-background", c.primary,
+             "-foreground", "white"});
+    tk.call({"pack", heading, "-pady", 12, "-padx", 20});
+    headers.emplace_back(header_key, heading);
+    std::string content = frame(rounded.body() + ".content", c.card_bg);
+    tk.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 24, "-pady", 24});
+    return content;
+  };
+
+  std::string left_frame = frame(content_frame + ".left", c.bg);
+  tk.call({"pack", left_frame, "-side", "left", "-fill", "both", "-expand", 1, "-padx", pair(0, 20)});
+  std::string status_content = card(left_frame, "status_header", "system_status_header");
+
+  int index = 0;
+  for (const StatusItem& item : kStatusItems) {
+    std::string row = frame(status_content + ".row" + std::to_string(index++), c.card_bg);
+    tk.call({"pack", row, "-fill", "x", "-pady", 10});
+    std::string icon = row + ".icon";
+    tk.call({"label", icon, "-text", item.icon, "-font", tk::Obj::list({"Segoe UI Emoji", 16}), "-background",
+             c.card_bg, "-foreground", c.text_light, "-anchor", "center", "-width", 2});
+    tk.call({"pack", icon, "-side", "left", "-padx", pair(0, 6)});
+    std::string name = row + ".name";
+    tk.call({"label", name, "-text", get_string(item.key), "-font", _font(11), "-background", c.card_bg,
+             "-foreground", c.text_light});
+    tk.call({"pack", name, "-side", "left"});
+    std::string value = row + ".value";
+    tk.call({"label", value, "-text", "-", "-font", _font(11, "bold"), "-background", c.card_bg, "-foreground",
+             c.text});
+    tk.call({"pack", value, "-side", "left", "-padx", pair(10, 0)});
+    labels.emplace_back(item.key, StatusRow{name, value});
+  }
+  if (const StatusRow* version = find_label("app_version")) {
+    tk.call({version->value_label, "configure", "-text", std::string(APP_VERSION)});
+  }
+
+  std::string right_frame = frame(content_frame + ".right", c.bg);
+  tk.call({"pack", right_frame, "-side", "right", "-fill", "both", "-expand", 1, "-padx", pair(20, 0)});
+  std::string actions_content = card(right_frame, "quick_access_header", "quick_access_header");
+
+  struct ButtonConfig {
+    const char* key;
+    void (StatusAgentApp::*command)();
+    const std::string& color;
+  };
+  const ButtonConfig button_configs[] = {
+      {"btn_photobooth_start", &StatusAgentApp::_open_photobooth_start_dialog, c.success},
+      {"btn_wifi_connect", &StatusAgentApp::_create_wifi_instructions_dialog, c.primary},
+      {"btn_captive_portal", &StatusAgentApp::_open_captive_portal_dialog, c.primary},
+      {"btn_internet_test", &StatusAgentApp::start_internet_speed_test, c.primary},
+      {"btn_remote_support", &StatusAgentApp::start_remote_support, c.warning},
+      {"btn_switch_language", &StatusAgentApp::_open_language_selection_dialog, c.text_light},
+      {"btn_help_contact", &StatusAgentApp::show_help_contact, c.text_light},
+  };
+  auto make_button = [&](const ButtonConfig& config) {
+    widgets::ModernButton::Options options;
+    options.text = get_string(config.key);
+    options.command = [this, command = config.command] { (this->*command)(); };
+    options.bg = config.color;
+    options.hover_bg = _darken_color(config.color);
+    options.name = config.key;
+    widgets::ModernButton button(tk, style, actions_content, options);
+    buttons.emplace_back(config.key, button);
+    return button.path();
+  };
+  for (const ButtonConfig& config : button_configs) {
+    tk.call({"pack", make_button(config), "-fill", "x", "-pady", 10, "-padx", 40});
+  }
+  std::string service = make_button({"btn_service_menu", &StatusAgentApp::_open_service_menu_with_pin, c.primary});
+  tk.call({"pack", service, "-side", "bottom", "-fill", "x", "-pady", 10, "-padx", 40});
+}
+
+void StatusAgentApp::update_gui_status(std::string_view text_key, std::string_view color) {
+  std::string shown(color);
+  if (color == "green") {
+    shown = COLORS.success;
+  } else if (color == "red") {
+    shown = COLORS.danger;
+  } else if (color == "orange") {
+    shown = COLORS.warning;
+  }
+  std::string text = text_key.empty() ? std::string() : get_string(text_key);
+  if (const StatusRow* row = find_label("label_status")) {
+    tk.call({row->value_label, "configure", "-text", text, "-foreground", shown});
+  }
+}
+
+} // namespace app

@@ -1,0 +1,97 @@
+// StatusAgentApp members of the language dialog and of the re-labelling of the main window.
+#include "app/status_agent_app.h"
+
+#include "base/log.h"
+#include "i18n/translations.h"
+
+#include <set>
+
+namespace app {
+
+void StatusAgentApp::_open_language_selection_dialog() {
+  const std::string dialog = ".lang_dialog";
+  tk.call({"toplevel", dialog});
+  tk.call({"wm", "title", dialog, get_string("menu_language")});
+  tk.call({"wm", "transient", dialog, root});
+  tk.call({"grab", "set", dialog});
+  tk.call({dialog, "configure", "-background", COLORS.bg});
+  tk.call({"wm", "geometry", dialog, "300x520"});
+  try {
+    tk.call({"wm", "iconbitmap", dialog, std::string(GLOBAL_APP_ICON)});
+  } catch (const tk::TclError&) {
+    base::print_line("Warnung: Konnte Icon '" + std::string(GLOBAL_APP_ICON) + "' für Sprachauswahldialog nicht laden.");
+  }
+  std::string heading = dialog + ".heading";
+  tk.call({"label", heading, "-text", get_string("menu_language"), "-font", _font(14, "bold"), "-background",
+           COLORS.bg, "-foreground", COLORS.text});
+  tk.call({"pack", heading, "-pady", 20});
+
+  for (const auto& [code, name] : i18n::LANGUAGE_DISPLAY_NAMES) {
+    widgets::ModernButton::Options options;
+    options.text = std::string(name);
+    options.bg = COLORS.primary;
+    options.hover_bg = _darken_color(COLORS.primary);
+    options.command = [this, lang = std::string(code), dialog] {
+      switch_language(lang);
+      if (tk.window_exists(dialog)) tk.call({"destroy", dialog});
+    };
+    options.name = "lang_" + std::string(code);
+    widgets::ModernButton button(tk, style, dialog, options);
+    tk.call({"pack", button.path(), "-fill", "x", "-pady", 5, "-padx", 20});
+  }
+
+  tk.update_idletasks();
+  auto number = [&](const char* what, const std::string& window) { return std::stoi(tk.call({"winfo", what, window})); };
+  auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }; // floor of v / 2
+  int x = number("x", root) + half(number("width", root)) - half(number("width", dialog));
+  int y = number("y", root) + half(number("height", root)) - half(number("height", dialog));
+  tk.call({"wm", "geometry", dialog, "+" + std::to_string(x) + "+" + std::to_string(y)});
+  tk.call({"wm", "deiconify", dialog});
+  tk.wait_window(dialog);
+}
+
+void StatusAgentApp::update_ui_language() {
+  tk.call({"wm", "title", root, get_string("window_title")});
+  if (title_label) tk.call({*title_label, "configure", "-text", get_string("app_main_title")});
+  for (const auto& [key, text_key] : {std::pair<const char*, const char*>{"status_header", "system_status_header"},
+                                      {"quick_access_header", "quick_access_header"}}) {
+    for (const auto& [header_key, label] : headers) {
+      if (header_key == key) tk.call({label, "configure", "-text", get_string(text_key)});
+    }
+  }
+
+  // The reporting-status row is re-worded only while it shows one of these two texts, in any language.
+  std::set<std::string> running_variants;
+  std::set<std::string> no_config_variants;
+  for (const auto& [code, name] : i18n::LANGUAGE_DISPLAY_NAMES) {
+    std::string running = i18n::lookup_text(code, "status_running").text;
+    std::string no_config = i18n::lookup_text(code, "status_no_config").text;
+    if (!running.empty()) running_variants.insert(running);
+    if (!no_config.empty()) no_config_variants.insert(no_config);
+  }
+
+  for (const auto& [key, row] : labels) {
+    tk.call({row.name_label, "configure", "-text", get_string(key)});
+    if (key == "label_status") {
+      std::string current = tk.call({row.value_label, "cget", "-text"});
+      if (running_variants.count(current)) {
+        tk.call({row.value_label, "configure", "-text", get_string("status_running")});
+      } else if (no_config_variants.count(current)) {
+        tk.call({row.value_label, "configure", "-text", get_string("status_no_config")});
+      }
+    } else if (key == "label_material_info") {
+      _update_material_info_label();
+    } else if (key == "app_version") {
+      tk.call({row.value_label, "configure", "-text", std::string(APP_VERSION)});
+    }
+  }
+
+  for (auto& [key, button] : buttons) {
+    widgets::ModernButton::Changes changes;
+    changes.text = get_string(key);
+    button.configure(changes);
+  }
+  update_dynamic_info();
+}
+
+} // namespace app

@@ -1,0 +1,50 @@
+// How the booth computer is connected: the reachability test (a plain TCP connection to public DNS
+// resolvers) and the one-line network status text of the status card and of every status report, read
+// from "netsh wlan show interfaces" on Windows. Stateless and blocking; any thread, several at once.
+#pragma once
+
+#include "platform/system.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace network {
+
+/// An IPv4 address in dotted form and a TCP port.
+using ConnectionTarget = std::pair<std::string, int>;
+
+/// The time-out of one connection attempt that every caller of the reachability test uses.
+inline constexpr std::chrono::milliseconds DEFAULT_CONNECTION_TIMEOUT{2000};
+
+/// The command line, run through the command interpreter, that reports the Wi-Fi interfaces.
+inline constexpr std::string_view WLAN_INTERFACES_COMMAND = "netsh wlan show interfaces";
+
+/// The prefix of the Wi-Fi result, the same in every language and never looked up (so its space stays an
+/// ordinary space): U+1F4F6, a space, "WiFi:", a space.
+inline constexpr std::string_view WIFI_STATUS_PREFIX = "\xF0\x9F\x93\xB6 WiFi: ";
+
+/// The reachability targets in the order they are tried: the DNS port of three public resolvers run by
+/// three different operators.
+const std::vector<ConnectionTarget>& connection_targets();
+
+/// Opens a TCP connection to each target in turn, `timeout` covering each connection attempt, and closes
+/// it at once without sending anything. True on the first target that accepts; false when all failed.
+/// Every socket failure (refused, unreachable, timed out, a malformed address) only makes that target
+/// unreachable; nothing is reported or thrown.
+bool _has_internet_connection(const std::vector<ConnectionTarget>& targets, std::chrono::milliseconds timeout);
+
+/// The network status text in the current language: `network_offline` when `has_internet` says no (no
+/// command is run), `network_unknown` when the system is not Windows, WIFI_STATUS_PREFIX followed by the
+/// SSID of the first connected Wi-Fi interface that shows a real one, `network_wifi_location_disabled`
+/// when Windows hides the SSID because location access is off, and `network_lan` otherwise, also when
+/// netsh ends with a non-zero status or the command interpreter is missing. `get_string` looks up a
+/// translation key. Any other failure to start the command reaches the caller as platform::ProcessError.
+std::string get_network_status(platform::System& system,
+                               const std::function<std::string(std::string_view key)>& get_string,
+                               const std::function<bool()>& has_internet);
+
+} // namespace network

@@ -1,0 +1,95 @@
+// StatusAgentApp members of the status card refresh: the host name once, and every 5000 ms the uptime,
+// network, counters, consumables and version rows. The slow reads run on a short-lived worker.
+#include "app/status_agent_app.h"
+
+#include "base/log.h"
+#include "reporting/status_refresh.h"
+
+#include <chrono>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+constexpr int kRefreshMs = 5000;
+
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void StatusAgentApp::update_static_info() {
+  if (const StatusRow* row = find_label("label_hostname")) {
+    tk.call({row->value_label, "configure", "-text", system.host_name()});
+  }
+}
+
+void StatusAgentApp::update_dynamic_info() {
+  if (!root_exists() || !tk.window_exists(root)) return;
+  if (_refresh_after_id) {
+    tk.after_cancel(_refresh_after_id);
+    _refresh_after_id = 0;
+  }
+  if (const StatusRow* row = find_label("label_uptime")) {
+    auto elapsed = static_cast<std::int64_t>(now_seconds() - start_time);
+    tk.call({row->value_label, "configure", "-text", reporting::uptime_text(elapsed)});
+  }
+  std::thread([this] {
+    try {
+      _update_dynamic_info_worker();
+    } catch (const std::exception& e) {
+      base::print_line(std::string("Fehler beim Aktualisieren der Statusanzeige: ") + e.what());
+    }
+  }).detach();
+  _update_material_info_label();
+  if (const StatusRow* row = find_label("app_version")) {
+    tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
+  }
+  _refresh_after_id = tk.after(kRefreshMs, [this] {
+    _refresh_after_id = 0;
+    update_dynamic_info();
+  });
+}
+
+void StatusAgentApp::_update_dynamic_info_worker() {
+  std::string network_status = get_network_status();
+  long long print_total = get_print_job_count();
+  long long session_total = get_session_count();
+  reporting::DynamicInfo info = reporting::derive_counts(
+      std::move(network_status), print_total, session_total, initial_print_count.load(), initial_session_count.load(),
+      reporting::whole_number_setting(config, "last_reset_eventlog_print_count"));
+  if (!root_exists()) return;
+  post_to_gui([this, info] {
+    _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
+                            info.total_sessions, info.sessions_since_start);
+  });
+}
+
+void StatusAgentApp::_update_gui_from_worker(const std::string& network_status, long long prints_since_start,
+                                             long long persistent_display_count, long long total_sessions,
+                                             long long sessions_since_start) {
+  if (!root_exists()) return;
+  auto set = [this](std::string_view key, const std::string& text) {
+    if (const StatusRow* row = find_label(key)) tk.call({row->value_label, "configure", "-text", text});
+  };
+  set("label_network", network_status);
+  set("label_print_jobs", std::to_string(prints_since_start));
+  set("label_persistent_prints", std::to_string(persistent_display_count));
+  set("label_sessions_total", std::to_string(total_sessions));
+  set("label_sessions_since_start", std::to_string(sessions_since_start));
+  _update_material_info_label();
+}
+
+void StatusAgentApp::_update_material_info_label() {
+  // A threshold that is not a whole number counts as 0, so the re-labelling cannot stop half-way on it.
+  long long threshold = reporting::whole_number_setting(config, "material_warning_threshold");
+  std::string text = threshold == 0 ? get_string("material_info_deactivated")
+                                    : get_string("material_info_threshold", {threshold});
+  if (const StatusRow* row = find_label("label_material_info")) {
+    tk.call({row->value_label, "configure", "-text", text});
+  }
+}
+
+} // namespace app

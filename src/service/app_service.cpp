@@ -1,0 +1,42 @@
+// StatusAgentApp members of service and settings that the main window's buttons call.
+#include "app/status_agent_app.h"
+
+#include "base/log.h"
+#include "base/text.h"
+#include "widgets/pin_pad_dialog.h"
+
+namespace app {
+
+void StatusAgentApp::start_remote_support() {
+  std::string path = config.get("remote_support_path", "");
+  if (path.empty()) {
+    tk.show_warning(root, get_string("error_title"), "Remote Support Program path is not configured.");
+    return;
+  }
+  // Starting external programs comes with the photobooth control's program starter.
+  base::print_line("Hinweis: Der Start des Fernwartungsprogramms ist in dieser Version noch nicht enthalten.");
+}
+
+void StatusAgentApp::show_help_contact() {
+  // The contact dialog is not part of this build yet; the entries it would list are gathered already.
+  int entries = 0;
+  for (const char* key : {"contact_phone", "contact_whatsapp", "contact_email"}) {
+    if (!base::trim(config.get(key, "")).empty()) ++entries;
+  }
+  base::print_line("Hinweis: Der Kontaktdialog ist in dieser Version noch nicht enthalten (" +
+                   std::to_string(entries) + " Kontakte hinterlegt).");
+}
+
+void StatusAgentApp::_open_service_menu_with_pin() {
+  widgets::NumericPinPadDialog pad(tk, style, root, "menu_service", "ask_service_pin", "",
+                                   [this](const std::string& key) { return get_string(key); });
+  const std::optional<std::string>& entry = pad.get_pin();
+  if (!entry) return;
+  if (*entry != config.get("service_pin", "")) {
+    tk.show_error(root, get_string("pin_incorrect_title"), get_string("pin_incorrect_msg"));
+    return;
+  }
+  base::print_line("Hinweis: Das Service-Menü ist in dieser Version noch nicht enthalten.");
+}
+
+} // namespace app

@@ -1,0 +1,252 @@
+#include "app/status_agent_app.h"
+
+#include "base/ini.h"
+#include "fakes/fake_system.h"
+#include "fakes/tk_events.h"
+#include "theme/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Builds the real application on a real root window. The application and its interpreter are left to
+// the end of the process, as in the agent: its background workers may still hold them.
+class MainWindowTest : public ::testing::Test {
+protected:
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorvel-main-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fakes::FakeSystem* system = new fakes::FakeSystem;
+  tk::Interp* interp = nullptr;
+  app::StatusAgentApp* agent = nullptr;
+  std::vector<tk::MessageBoxRequest> boxes;
+
+  void SetUp() override {
+    fs::create_directories(dir);
+    system->host = "BOOTH-01";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void write_config(const std::string& text) { std::ofstream(dir / "agent_config.ini") << text; }
+
+  void start() {
+    interp = new tk::Interp;
+    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
+      boxes.push_back(request);
+      return std::string("ok");
+    });
+    app::LoadTimeConstants constants;
+    constants.CONFIG_FILE = dir / "agent_config.ini";
+    constants.QUORVEL_APPDATA_DIR = dir;
+    constants.program_dir = QUORVEL_DATA_DIR;
+    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
+    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    interp->call({"wm", "geometry", ".", "1280x800+0+0"});
+    fakes::settle(*interp);
+  }
+
+  std::string value(std::string_view key) { return interp->call({agent->find_label(key)->value_label, "cget", "-text"}); }
+  std::string name(std::string_view key) { return interp->call({agent->find_label(key)->name_label, "cget", "-text"}); }
+  std::string status_color() {
+    return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
+  }
+
+  std::string find_pin_pad() {
+    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (child.rfind(".pinpad", 0) == 0) return child;
+    }
+    return {};
+  }
+
+  // Types `digits` on the PIN pad that opens next and confirms them, or closes it with its close box.
+  void answer_next_pin_pad(const std::string& digits, bool confirm = true) {
+    interp->after(50, [this, digits, confirm] {
+      std::string pad = find_pin_pad();
+      ASSERT_FALSE(pad.empty());
+      if (!confirm) {
+        // What the window's close box runs.
+        interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
+        return;
+      }
+      for (char d : digits) fakes::tap(*interp, pad + ".keys.k" + std::string(1, d));
+      fakes::tap(*interp, pad + ".ok");
+    });
+  }
+
+  void save_screenshot(const std::string& file) {
+    if (std::system("command -v import >/dev/null 2>&1") != 0) return;
+    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+    interp->run_until([] { return false; }, 300ms);
+    std::string command = "import -window root " + (fs::path(QUORVEL_SCREENSHOT_DIR) / file).string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+};
+
+TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {
+  start();
+  EXPECT_EQ(agent->construction_steps(),
+            (std::vector<std::string>{"root", "ttk_theme", "fonts", "language", "hardware_fingerprint", "config",
+                                      "subsystem_state", "logo_paths", "window_title", "menu", "fullscreen",
+                                      "background", "close_handler", "stop_event", "widget_maps", "baselines",
+                                      "material_warning_flag", "widgets", "static_info", "dynamic_info",
+                                      "hot_corner", "reporting"}));
+}
+
+TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
+  start();
+  std::vector<std::string> row_keys;
+  for (const auto& [key, row] : agent->labels) row_keys.push_back(key);
+  EXPECT_EQ(row_keys, (std::vector<std::string>{"label_status", "label_hostname", "label_network", "label_uptime",
+                                                "label_print_jobs", "label_persistent_prints",
+                                                "label_sessions_since_start", "label_sessions_total",
+                                                "label_material_info", "label_last_report", "app_version"}));
+  std::vector<std::string> button_keys;
+  for (const auto& [key, button] : agent->buttons) button_keys.push_back(key);
+  EXPECT_EQ(button_keys, (std::vector<std::string>{"btn_photobooth_start", "btn_wifi_connect", "btn_captive_portal",
+                                                   "btn_internet_test", "btn_remote_support", "btn_switch_language",
+                                                   "btn_help_contact", "btn_service_menu"}));
+  ASSERT_EQ(agent->headers.size(), 2u);
+  EXPECT_EQ(agent->headers[0].first, "status_header");
+  EXPECT_EQ(agent->headers[1].first, "quick_access_header");
+
+  EXPECT_EQ(interp->call({"wm", "title", "."}), "Photobooth Quorvel");
+  EXPECT_EQ(value("app_version"), "1.5.1");
+  EXPECT_EQ(value("label_hostname"), "BOOTH-01");
+  EXPECT_EQ(value("label_last_report"), "-");
+  EXPECT_EQ(value("label_material_info"), "Deactivated");
+  // Portal mode is a valid reporting configuration; without a reporting loop the row claims nothing.
+  EXPECT_EQ(value("label_status"), "-");
+  EXPECT_TRUE(boxes.empty()) << "a fresh portal-mode configuration is complete";
+  // The header strips keep their 50 pixels.
+  EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->headers[0].second})}), "50");
+  save_screenshot("main_window_en.png");
+}
+
+TEST_F(MainWindowTest, ReportingStatusRowColours) {
+  start();
+  struct Case {
+    std::string key;
+    std::string color;
+    std::string text;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{{"status_sending", "orange", agent->get_string("status_sending"), agent->COLORS.warning},
+                                         {"status_running", "green", agent->get_string("status_running"), agent->COLORS.success},
+                                         {"", "#123456", "", "#123456"},
+                                         {"no_such_key", "red", "no_such_key", agent->COLORS.danger}}) {
+    agent->update_gui_status(c.key, c.color);
+    EXPECT_EQ(value("label_status"), c.text);
+    EXPECT_EQ(status_color(), c.shown);
+  }
+}
+
+TEST_F(MainWindowTest, GermanStartAndTheSwitchToEnglish) {
+  write_config("[settings]\nlanguage = de\nserver_mode = custom\nserver_url = https://status.example/\napi_key = \n");
+  start();
+  EXPECT_EQ(interp->call({"wm", "title", "."}), "Fotobox Quorvel");
+  ASSERT_EQ(boxes.size(), 1u) << "the incomplete-configuration warning";
+  EXPECT_EQ(boxes[0].title, agent->get_string("config_title"));
+  EXPECT_EQ(boxes[0].message, agent->get_string("config_incomplete"));
+  EXPECT_EQ(value("label_material_info"), "Deaktiviert");
+  std::string german_no_config = value("label_status");
+  save_screenshot("main_window_de.png");
+
+  agent->switch_language("en");
+  EXPECT_EQ(interp->call({"wm", "title", "."}), "Photobooth Quorvel");
+  EXPECT_NE(value("label_status"), german_no_config);
+  EXPECT_EQ(value("label_status"), agent->get_string("status_no_config"));
+  EXPECT_EQ(status_color(), agent->COLORS.danger) << "the colour is left as it was";
+  EXPECT_EQ(name("app_version"), "Version:");
+  EXPECT_EQ(value("label_material_info"), "Deactivated");
+  EXPECT_EQ(agent->find_button("btn_service_menu")->cget("text"), agent->get_string("btn_service_menu"));
+  auto settings = *base::read_ini_file(dir / "agent_config.ini").find("settings");
+  EXPECT_EQ(settings.get("language"), "en");
+  EXPECT_EQ(agent->config.get("language"), "en");
+
+  // A row that shows another text keeps it until the reporting loop sets it again.
+  agent->update_gui_status("status_sending", "orange");
+  agent->switch_language("de");
+  EXPECT_EQ(value("label_status"), i18n::lookup_text("en", "status_sending").text);
+  testing::internal::CaptureStdout();
+  agent->switch_language("es");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warnung: Sprachcode 'es' wird nicht unterstützt.\n");
+  EXPECT_EQ(agent->current_language(), "de");
+}
+
+TEST_F(MainWindowTest, LanguageDialogSwitchesAndCloses) {
+  start();
+  interp->after(50, [this] { fakes::tap(*interp, ".lang_dialog.lang_it"); });
+  agent->_open_language_selection_dialog();
+  EXPECT_FALSE(interp->window_exists(".lang_dialog"));
+  EXPECT_EQ(agent->current_language(), "it");
+  EXPECT_EQ(name("app_version"), "Versione:");
+}
+
+TEST_F(MainWindowTest, ExitNeedsTheServicePin) {
+  write_config("[settings]\nservice_pin = 0815\n");
+  start();
+  answer_next_pin_pad("815");
+  agent->on_closing();
+  ASSERT_EQ(boxes.size(), 1u) << "a leading zero matters: texts are compared";
+  EXPECT_EQ(boxes[0].title, agent->get_string("pin_incorrect_title"));
+  EXPECT_TRUE(interp->window_exists("."));
+
+  answer_next_pin_pad("", false);
+  agent->on_closing();
+  EXPECT_EQ(boxes.size(), 1u) << "a closed PIN pad does nothing";
+  EXPECT_TRUE(interp->window_exists("."));
+
+  answer_next_pin_pad("0815");
+  agent->on_closing();
+  EXPECT_FALSE(interp->window_exists("."));
+  EXPECT_TRUE(agent->stop_event.is_set());
+}
+
+TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
+  write_config("[settings]\nphotobooth_path = C:\\Velisto\\PhotoboothApp.exe\n");
+  system->claim_windows();
+  start();
+  auto tracked = std::shared_ptr<platform::Process>(system->start({"booth"}, {}));
+  agent->photobooth_process = tracked;
+
+  agent->schedule_photobooth_focus_restore(2000);
+  interp->run_until([] { return false; }, 300ms);
+  // A second request from another thread replaces the first and returns once its timer is armed.
+  std::atomic<bool> returned{false};
+  std::thread requester([&] {
+    agent->schedule_photobooth_focus_restore(300);
+    returned = true;
+  });
+  EXPECT_TRUE(interp->run_until([&] { return returned.load(); }, 2s));
+  requester.join();
+  EXPECT_NE(agent->_auto_lower_after_id, 0u);
+  interp->run_until([this] { return !system->lowered_windows().empty(); }, 2s);
+  EXPECT_EQ(system->lowered_windows().size(), 1u);
+  EXPECT_EQ(agent->_auto_lower_after_id, 0u);
+  interp->run_until([] { return false; }, 200ms);
+  EXPECT_EQ(system->lowered_windows().size(), 1u) << "the replaced request never fires";
+
+  // The software stops: a pending request does nothing when it fires.
+  agent->schedule_photobooth_focus_restore(100);
+  system->started_processes().front()->finish(0);
+  interp->run_until([] { return false; }, 300ms);
+  EXPECT_EQ(system->lowered_windows().size(), 1u);
+
+  // Switched off: no request is armed at all.
+  agent->config.set("auto_lower_quorvel", "False");
+  system->started_processes().front()->finish(0);
+  agent->photobooth_process = std::shared_ptr<platform::Process>(system->start({"booth"}, {}));
+  agent->schedule_photobooth_focus_restore(10);
+  EXPECT_EQ(agent->_auto_lower_after_id, 0u);
+}
+
+} // namespace
