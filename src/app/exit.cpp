@@ -5,19 +5,21 @@
 
 namespace app {
 
+std::optional<bool> StatusAgentApp::_ask_service_pin(const std::string& title_key, const std::string& prompt_key) {
+  widgets::NumericPinPadDialog pad(tk, style, root, title_key, prompt_key, "",
+                                   [this](const std::string& key) { return get_string(key); });
+  const std::optional<std::string>& entry = pad.get_pin();
+  if (!entry) return std::nullopt;
+  // Texts are compared as stored and entered: no trimming, no numbers, no length rule.
+  if (*entry == config.get("service_pin", "")) return true;
+  tk.show_error(root, get_string("pin_incorrect_title"), get_string("pin_incorrect_msg"));
+  return false;
+}
+
 void StatusAgentApp::on_closing(bool force_exit) {
-  if (!force_exit) {
-    widgets::NumericPinPadDialog pad(tk, style, root, "confirm_exit_title", "confirm_exit_prompt", "",
-                                     [this](const std::string& key) { return get_string(key); });
-    const std::optional<std::string>& entry = pad.get_pin();
-    if (!entry) return;
-    if (*entry != config.get("service_pin", "")) {
-      tk.show_error(root, get_string("pin_incorrect_title"), get_string("pin_incorrect_msg"));
-      return;
-    }
-  }
-  // The reporting thread, once it exists, is stopped here: the stop event is set and it is given at most
-  // 5 seconds (2 from the service menu) to end.
+  if (!force_exit && _ask_service_pin("confirm_exit_title", "confirm_exit_prompt") != true) return;
+  // Ends every wait on the stop event; the reporting thread, once there is one, is given at most 5 seconds
+  // (2 from the service menu) to notice it.
   stop_event.set();
   tk.call({"destroy", root});
 }

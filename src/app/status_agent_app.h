@@ -84,6 +84,9 @@ public:
   tk::AfterId _auto_lower_after_id = 0;
   /// The close request: asks for the service PIN unless `force_exit`, then ends the program.
   void on_closing(bool force_exit = false);
+  /// Asks for the service PIN on the PIN pad: true for the stored PIN, false (after the error box) for
+  /// any other entry, none when the pad was closed without OK.
+  std::optional<bool> _ask_service_pin(const std::string& title_key, const std::string& prompt_key);
   // The hot corner: holding the top-left corner for ten seconds offers to close the photobooth software.
   void _check_hot_corner();
   void _show_close_photobooth_dialog();

@@ -30,7 +30,7 @@ std::vector<bool> arguments_needing_floating_point(std::string_view pattern, std
     const std::string_view field = pattern.substr(i + 1, close - i - 1);
     const std::size_t colon = field.find(':');
     const std::string_view id = field.substr(0, colon);
-    const std::string_view spec = colon == std::string_view::npos ? std::string_view{} : field.substr(colon + 1);
+    const std::string_view format_spec = colon == std::string_view::npos ? std::string_view{} : field.substr(colon + 1);
     std::size_t index = 0;
     if (id.empty()) {
       index = next_automatic++;
@@ -39,7 +39,7 @@ std::vector<bool> arguments_needing_floating_point(std::string_view pattern, std
     } else {
       index = argument_count;  // a named field; fmt reports it
     }
-    if (index < argument_count && !spec.empty() && std::strchr("fFeEgGaA", spec.back()) != nullptr) {
+    if (index < argument_count && !format_spec.empty() && std::strchr("fFeEgGaA", format_spec.back()) != nullptr) {
       needs[index] = true;
     }
     i = close;

@@ -3,7 +3,6 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "widgets/pin_pad_dialog.h"
 
 namespace app {
 
@@ -28,14 +27,7 @@ void StatusAgentApp::show_help_contact() {
 }
 
 void StatusAgentApp::_open_service_menu_with_pin() {
-  widgets::NumericPinPadDialog pad(tk, style, root, "menu_service", "ask_service_pin", "",
-                                   [this](const std::string& key) { return get_string(key); });
-  const std::optional<std::string>& entry = pad.get_pin();
-  if (!entry) return;
-  if (*entry != config.get("service_pin", "")) {
-    tk.show_error(root, get_string("pin_incorrect_title"), get_string("pin_incorrect_msg"));
-    return;
-  }
+  if (_ask_service_pin("menu_service", "ask_service_pin") != true) return;
   base::print_line("Hinweis: Das Service-Menü ist in dieser Version noch nicht enthalten.");
 }
 
