@@ -250,3 +250,23 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
 }
 
 } // namespace
+
+namespace {
+
+class FullscreenTest : public MainWindowTest, public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(FullscreenTest, OnlyTrueInAnyCaseGoesFullScreen) {
+  write_config(std::string("[settings]\nstart_fullscreen = ") + GetParam().first + "\n");
+  start();
+  EXPECT_EQ(interp->call({"wm", "attributes", ".", "-fullscreen"}), GetParam().second ? "1" : "0");
+  if (!GetParam().second) {
+    EXPECT_EQ(interp->call({"wm", "attributes", ".", "-zoomed"}), "1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FullscreenTest,
+                         ::testing::Values(std::pair<const char*, bool>{"TRUE", true}, std::pair<const char*, bool>{"true", true},
+                                           std::pair<const char*, bool>{"1", false}, std::pair<const char*, bool>{"yes", false},
+                                           std::pair<const char*, bool>{"", false}));
+
+} // namespace
