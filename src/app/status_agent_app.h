@@ -125,6 +125,11 @@ public:
   /// The hover colour of a button colour.
   static std::string _darken_color(std::string_view color);
 
+  // --- Widget toolkit and touch input ----------------------------------------------------------------
+  /// Starts the Windows on-screen keyboard; one error box when every way failed, an information box on
+  /// other systems. GUI thread only.
+  void _launch_osk();
+
   // --- Photobooth control: locations and totals -----------------------------------------------------
   std::string _detect_default_photobooth_path() const;
   std::optional<std::filesystem::path> get_photobooth_config_dir() const;

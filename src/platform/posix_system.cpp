@@ -356,6 +356,9 @@ public:
   std::optional<bool> is_key_down(int) const override { return std::nullopt; }
   std::optional<std::string> file_version(const fs::path&) const override { return std::nullopt; }
   bool set_app_user_model_id(const std::string&) override { return false; }
+  // No file-system redirection here: nothing to switch off or back on.
+  std::optional<std::uintptr_t> disable_fs_redirection() override { return std::nullopt; }
+  void revert_fs_redirection(std::uintptr_t) override {}
   std::optional<UiLanguageResult> ui_language() const override { return std::nullopt; }
 
   std::optional<std::string> process_locale() const override {

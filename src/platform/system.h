@@ -67,6 +67,12 @@ struct StartOptions {
   /// The child leads a process group of its own (CREATE_NEW_PROCESS_GROUP; setsid on POSIX).
   bool new_process_group = true;
   bool hide_window = true;
+  /// Windows: the arguments after argv[0] go into the command line exactly as given, joined by single
+  /// blanks, instead of being quoted for the C runtime's parser. Only for the command interpreter, which
+  /// reads its command line by rules of its own: the caller has quoted every word for it and refused what
+  /// it cannot quote. argv[0] stays the application name; the line names it by its full path, quoted.
+  /// Ignored elsewhere.
+  bool verbatim_arguments = false;
 };
 
 /// A started child process. Methods may be called from any thread.
@@ -148,6 +154,14 @@ public:
   virtual std::optional<std::string> file_version(const std::filesystem::path& file) const = 0;
   /// Sets the taskbar identity of the process; false where the call does not exist.
   virtual bool set_app_user_model_id(const std::string& id) = 0;
+  /// Switches off, for the calling thread, the file-system redirection that shows a 32-bit process on
+  /// 64-bit Windows the 32-bit system folder in place of System32 (Wow64DisableWow64FsRedirection, looked
+  /// up at run time together with its partner). Returns the saved state for revert_fs_redirection; none
+  /// when either call is missing or the system refused (a 64-bit process, another system), and then there
+  /// is nothing to revert.
+  virtual std::optional<std::uintptr_t> disable_fs_redirection() = 0;
+  /// Switches the redirection back on with the state disable_fs_redirection returned.
+  virtual void revert_fs_redirection(std::uintptr_t saved_state) = 0;
 
   // Languages.
   /// The Windows user-interface language as a locale name; none when not on Windows.

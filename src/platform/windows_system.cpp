@@ -259,6 +259,22 @@ std::wstring command_line_for(const fs::path& program, const std::vector<std::st
   return build_command_line(argv);
 }
 
+// The command line of a start with verbatim arguments: the program by its full path in quotes (a path
+// holding a quote could end them early), then the caller's words as they are, for a reader of its own
+// (the command interpreter).
+std::wstring verbatim_command_line(const fs::path& program, const std::vector<std::string>& argv) {
+  std::wstring path = program.wstring();
+  if (path.find(L'"') != std::wstring::npos) {
+    throw ProcessError(ProcessError::Kind::StartFailed, argv.front() + ": the program path holds a quote");
+  }
+  std::wstring line = L"\"" + path + L"\"";
+  for (size_t i = 1; i < argv.size(); ++i) {
+    line += L' ';
+    line += widen(argv[i]);
+  }
+  return line;
+}
+
 struct Spawned {
   Handle process;
   Handle thread;
@@ -645,7 +661,8 @@ RunResult WindowsSystem::run_shell(const std::string& command_line, const RunOpt
 std::unique_ptr<Process> WindowsSystem::start(const std::vector<std::string>& argv, const StartOptions& options) {
   if (argv.empty()) throw ProcessError(ProcessError::Kind::NotFound, "no program given");
   fs::path program = resolve_program(*this, argv.front());
-  std::wstring command_line = command_line_for(program, argv);
+  std::wstring command_line =
+      options.verbatim_arguments ? verbatim_command_line(program, argv) : command_line_for(program, argv);
 
   Handle input = open_null_device(GENERIC_READ);
   Handle output;
@@ -784,6 +801,34 @@ bool WindowsSystem::set_app_user_model_id(const std::string& id) {
   auto set_id = lookup_function<SetIdFunction>(shell, "SetCurrentProcessExplicitAppUserModelID");
   if (!set_id) return false;
   return SUCCEEDED(set_id(widen(id).c_str()));
+}
+
+namespace {
+
+using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
+using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
+
+// Both calls, looked up anew each time: a system without them simply has no redirection to switch.
+std::pair<DisableRedirectionFunction, RevertRedirectionFunction> redirection_functions() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  return {lookup_function<DisableRedirectionFunction>(kernel, "Wow64DisableWow64FsRedirection"),
+          lookup_function<RevertRedirectionFunction>(kernel, "Wow64RevertWow64FsRedirection")};
+}
+
+} // namespace
+
+std::optional<std::uintptr_t> WindowsSystem::disable_fs_redirection() {
+  auto [disable, revert] = redirection_functions();
+  // Without its partner the redirection could not be switched back on: then it is not switched off.
+  if (!disable || !revert) return std::nullopt;
+  PVOID saved = nullptr;
+  if (!disable(&saved)) return std::nullopt;
+  return reinterpret_cast<std::uintptr_t>(saved);
+}
+
+void WindowsSystem::revert_fs_redirection(std::uintptr_t saved_state) {
+  RevertRedirectionFunction revert = redirection_functions().second;
+  if (revert) revert(reinterpret_cast<PVOID>(saved_state));
 }
 
 std::optional<UiLanguageResult> WindowsSystem::ui_language() const {

@@ -48,6 +48,8 @@ public:
   std::optional<bool> is_key_down(int virtual_key) const override;
   std::optional<std::string> file_version(const std::filesystem::path& file) const override;
   bool set_app_user_model_id(const std::string& id) override;
+  std::optional<std::uintptr_t> disable_fs_redirection() override;
+  void revert_fs_redirection(std::uintptr_t saved_state) override;
 
   std::optional<UiLanguageResult> ui_language() const override;
   std::optional<std::string> process_locale() const override;

@@ -87,6 +87,40 @@ void FakeSystem::fail_next_start(ProcessError::Kind kind) {
   next_start_failure_ = kind;
 }
 
+void FakeSystem::fail_starts_of(std::string program, ProcessError::Kind kind, std::string message) {
+  std::lock_guard lock(mutex_);
+  if (message.empty()) message = "scripted start failure of " + program;
+  failing_programs_[std::move(program)] = {kind, std::move(message)};
+}
+
+void FakeSystem::set_fs_redirection_available(bool available) {
+  std::lock_guard lock(mutex_);
+  fs_redirection_available_ = available;
+}
+
+std::vector<std::string> FakeSystem::fs_redirection_calls() const {
+  std::lock_guard lock(mutex_);
+  return redirection_calls_;
+}
+
+std::optional<std::uintptr_t> FakeSystem::disable_fs_redirection() {
+  std::lock_guard lock(mutex_);
+  if (!fs_redirection_available_) {
+    redirection_calls_.push_back("disable -> none");
+    return std::nullopt;
+  }
+  const std::uintptr_t state = next_redirection_state_++;
+  fs_redirection_off_ = true;
+  redirection_calls_.push_back("disable -> " + std::to_string(state));
+  return state;
+}
+
+void FakeSystem::revert_fs_redirection(std::uintptr_t saved_state) {
+  std::lock_guard lock(mutex_);
+  fs_redirection_off_ = false;
+  redirection_calls_.push_back("revert " + std::to_string(saved_state));
+}
+
 std::vector<RecordedRun> FakeSystem::runs() const {
   std::lock_guard lock(mutex_);
   return runs_;
@@ -194,11 +228,16 @@ platform::RunResult FakeSystem::run_shell(const std::string& command_line, const
 std::unique_ptr<platform::Process> FakeSystem::start(const std::vector<std::string>& argv,
                                                      const platform::StartOptions& options) {
   std::lock_guard lock(mutex_);
-  starts_.push_back({argv, options});
+  starts_.push_back({argv, options, fs_redirection_off_});
   if (next_start_failure_) {
     auto kind = *next_start_failure_;
     next_start_failure_.reset();
     throw ProcessError(kind, "scripted start failure of " + (argv.empty() ? std::string() : argv.front()));
+  }
+  if (!argv.empty()) {
+    if (auto it = failing_programs_.find(argv.front()); it != failing_programs_.end()) {
+      throw ProcessError(it->second.first, it->second.second);
+    }
   }
   auto process = std::make_shared<FakeProcess>(next_pid_++);
   processes_.push_back(process);

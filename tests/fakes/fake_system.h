@@ -32,6 +32,8 @@ struct RecordedRun {
 struct RecordedStart {
   std::vector<std::string> argv;
   platform::StartOptions options;
+  /// The file-system redirection was switched off (disabled and not yet reverted) during the start.
+  bool fs_redirection_off = false;
 };
 
 class FakeProcess : public platform::Process {
@@ -70,6 +72,11 @@ public:
                     platform::RegistryValue value);
   /// Makes the next start fail.
   void fail_next_start(platform::ProcessError::Kind kind);
+  /// Makes every start whose argv[0] is exactly `program` fail with `message` (a default names it).
+  void fail_starts_of(std::string program, platform::ProcessError::Kind kind, std::string message = {});
+  /// Whether disable_fs_redirection succeeds (true by default); false answers none, as a system that
+  /// lacks the call or refuses it does.
+  void set_fs_redirection_available(bool available);
 
   std::string host = "BOOTH-01";
   std::string architecture = "AMD64";
@@ -91,6 +98,8 @@ public:
   std::vector<std::uintptr_t> lowered_windows() const;
   std::vector<std::string> app_user_model_ids() const;
   std::vector<std::shared_ptr<FakeProcess>> started_processes() const;
+  /// The redirection calls in order: "disable -> <state>" or "disable -> none", and "revert <state>".
+  std::vector<std::string> fs_redirection_calls() const;
 
   // --- platform::System ----------------------------------------------------------------------------
   bool is_windows() const override;
@@ -110,6 +119,8 @@ public:
   std::optional<bool> is_key_down(int virtual_key) const override;
   std::optional<std::string> file_version(const std::filesystem::path& file) const override;
   bool set_app_user_model_id(const std::string& id) override;
+  std::optional<std::uintptr_t> disable_fs_redirection() override;
+  void revert_fs_redirection(std::uintptr_t saved_state) override;
   std::optional<platform::UiLanguageResult> ui_language() const override;
   std::optional<std::string> process_locale() const override;
   bool open_url(const std::string& url) override;
@@ -129,6 +140,11 @@ private:
   std::function<ScriptedRun(const std::vector<std::string>&)> fallback_;
   std::map<std::tuple<int, std::string, std::string>, platform::RegistryValue> registry_;
   std::optional<platform::ProcessError::Kind> next_start_failure_;
+  std::map<std::string, std::pair<platform::ProcessError::Kind, std::string>> failing_programs_;
+  bool fs_redirection_available_ = true;
+  bool fs_redirection_off_ = false;
+  std::uintptr_t next_redirection_state_ = 0x51;
+  std::vector<std::string> redirection_calls_;
   std::vector<RecordedRun> runs_;
   std::vector<RecordedStart> starts_;
   std::vector<std::shared_ptr<FakeProcess>> processes_;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -399,6 +400,71 @@ TEST_F(WindowsSystemTest, RunShellHandsTheLineToCmdVerbatim) {
   auto discarded = system_.run_shell("echo visible& echo hidden 1>&2", options);
   EXPECT_EQ(base::trim(discarded.out), "visible");
   EXPECT_EQ(discarded.err, "");
+}
+
+// The on-screen keyboard's way through `start`: the interpreter named by its full path, which is also the
+// application name, and the program path quoted for cmd and handed over exactly as written.
+TEST_F(WindowsSystemTest, CmdStartGetsAQuotedPathAsWritten) {
+  wchar_t system_dir[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system_dir, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const std::string cmd = platform::narrow((fs::path(std::wstring(system_dir, length)) / L"cmd.exe").wstring());
+  // Blanks, brackets and the characters cmd splits words at, all of which the quotes must hold together.
+  const fs::path odd = folder_ / L"Program Files (x86);a=b,c@d";
+  fs::create_directories(odd);
+  StartOptions options;
+  options.new_process_group = false;
+  options.hide_window = false;
+  options.verbatim_arguments = true;
+  auto appears = [](const fs::path& file) {
+    for (int i = 0; i < 200; ++i) {
+      if (!read_file(file).empty()) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+
+  // The keyboard's exact form, nothing after the quoted path; a batch file stands in for osk.exe.
+  const fs::path batch_mark = odd / L"batch ran.txt";
+  const fs::path batch = odd / L"osk stand-in.cmd";
+  std::ofstream(batch) << "@echo ran> \"" << platform::narrow(batch_mark.wstring()) << "\"\r\n";
+  auto interpreter =
+      system_.start({cmd, "/c", "start", "\"\"", "\"" + platform::narrow(batch.wstring()) + "\""}, options);
+  EXPECT_EQ(interpreter->wait(20s), 0);
+  EXPECT_TRUE(appears(batch_mark)) << "the batch file did not run";
+
+  // A program file, with words after it.
+  const fs::path program = odd / L"qv osk.exe";
+  fs::copy_file(test_dir() / L"qv_helper.exe", program);
+  const fs::path late_mark = odd / L"helper ran.txt";
+  interpreter = system_.start({cmd, "/c", "start", "\"\"", "\"" + platform::narrow(program.wstring()) + "\"", "late",
+                               "\"" + platform::narrow(late_mark.wstring()) + "\"", "0"},
+                              options);
+  EXPECT_EQ(interpreter->wait(20s), 0);
+  EXPECT_TRUE(appears(late_mark)) << "the program did not run";
+  EXPECT_EQ(read_file(late_mark), "late");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// File-system redirection
+
+TEST_F(WindowsSystemTest, RedirectionOfA64BitProcessIsANoOpOrRoundTrips) {
+  BOOL wow64 = TRUE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_FALSE(wow64) << "the test program is a 64-bit process";
+
+  auto saved = system_.disable_fs_redirection();
+  std::cout << "disable_fs_redirection: " << (saved ? "switched off, reverting" : "none (nothing to switch)")
+            << std::endl;
+  if (saved) system_.revert_fs_redirection(*saved);
+  // Twice in a row gives the same answer: the first call left nothing switched.
+  auto again = system_.disable_fs_redirection();
+  EXPECT_EQ(again.has_value(), saved.has_value());
+  if (again) system_.revert_fs_redirection(*again);
+
+  // The system folder is seen as before, and programs still start from it.
+  EXPECT_TRUE(fs::exists(fs::path(system_.getenv("WINDIR").value_or("C:\\windows")) / L"system32" / L"cmd.exe"));
+  EXPECT_EQ(run_helper({"exit", "4"}).exit_code, 4);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,0 +1,15 @@
+// StatusAgentApp's start of the Windows on-screen keyboard: the service menu's "Open On-Screen Keyboard".
+#include "app/status_agent_app.h"
+
+#include "widgets/osk_launch.h"
+
+namespace app {
+
+void StatusAgentApp::_launch_osk() {
+  widgets::_launch_osk(system, widgets::osk_message_boxes(tk, root),
+                       [this](std::string_view key, std::initializer_list<i18n::TextArg> args) {
+                         return get_string(key, args);
+                       });
+}
+
+} // namespace app
