@@ -79,7 +79,7 @@ TEST_F(OskLaunchTest, OutsideWindowsOnlyTheInformationBoxIsShown) {
 TEST_F(OskLaunchTest, ADirectStartThatWorksIsTheOnlyStartAndShowsNothing) {
   launch();
   ASSERT_EQ(started(), (std::vector<std::vector<std::string>>{{SYS32_OSK}}));
-  const auto& options = system.starts()[0].options;
+  const auto options = system.starts()[0].options;
   EXPECT_TRUE(options.detached); // DETACHED_PROCESS, and no other creation flag
   EXPECT_FALSE(options.new_process_group);
   EXPECT_FALSE(options.verbatim_arguments);
@@ -92,7 +92,7 @@ TEST_F(OskLaunchTest, WhenTheDirectStartFailsTheInterpreterStartsTheQuotedPath) 
   fail({SYS32_OSK});
   launch();
   EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{SYS32_OSK}, cmd_argv(SYS32_CMD, SYS32_OSK)}));
-  const auto& options = system.starts()[1].options;
+  const auto options = system.starts()[1].options;
   EXPECT_TRUE(options.verbatim_arguments) << "the words are quoted for cmd, not for the C runtime";
   EXPECT_TRUE(options.detached);
   EXPECT_FALSE(options.new_process_group);
