@@ -172,9 +172,4 @@ void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::st
   for (const auto& [key, value] : keys) live.set(key, value);
 }
 
-void ConfigFile::write_document(const base::IniDocument& document) {
-  std::lock_guard lock(mutex_);
-  base::write_file_atomically(path_, document.serialize(line_end_));
-}
-
 } // namespace app

@@ -63,11 +63,6 @@ public:
   /// cannot be read, parsed or written; `live` is then left as it was.
   void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live);
 
-  /// Writes a whole document in the file's form, replacing the file in one step. Throws on failure.
-  void write_document(const base::IniDocument& document);
-
-  std::mutex& mutex() { return mutex_; }
-
 private:
   std::filesystem::path path_;
   std::string line_end_;

@@ -2,9 +2,9 @@
 // button down offers to close the photobooth software, even while its kiosk covers the agent's window.
 #include "app/status_agent_app.h"
 
+#include "base/clock.h"
 #include "base/log.h"
 
-#include <chrono>
 
 namespace app {
 
@@ -17,10 +17,6 @@ constexpr int kDialogWidth = 350;
 constexpr int kDialogHeight = 150;
 constexpr int kLeftMouseButton = 1; // the virtual-key code of GetAsyncKeyState
 
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
 void StatusAgentApp::_check_hot_corner() {
@@ -31,8 +27,8 @@ void StatusAgentApp::_check_hot_corner() {
       bool is_in_corner = x < kHotCornerSize && y < kHotCornerSize;
       bool is_mouse_pressed = system.is_windows() && system.is_key_down(kLeftMouseButton).value_or(false);
       if (is_in_corner && is_mouse_pressed) {
-        if (!hot_corner_start_time) hot_corner_start_time = now_seconds();
-        if (now_seconds() - *hot_corner_start_time >= kHoldSeconds) {
+        if (!hot_corner_start_time) hot_corner_start_time = base::unix_time_seconds();
+        if (base::unix_time_seconds() - *hot_corner_start_time >= kHoldSeconds) {
           hot_corner_start_time.reset();
           _show_close_photobooth_dialog();
         }

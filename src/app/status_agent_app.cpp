@@ -1,11 +1,11 @@
 #include "app/status_agent_app.h"
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "theme/fonts.h"
 #include "theme/ttk_style.h"
 
-#include <chrono>
 
 namespace app {
 
@@ -57,7 +57,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("close_handler");
 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.
-  start_time = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  start_time = base::unix_time_seconds();
   step("stop_event");
   step("widget_maps");
 

@@ -68,9 +68,7 @@ void StatusAgentApp::_setup_language() {
 }
 
 void StatusAgentApp::switch_language(std::string_view lang_code) {
-  bool known = false;
-  for (const auto& [code, name] : i18n::LANGUAGE_DISPLAY_NAMES) known = known || code == lang_code;
-  if (lang_code.empty() || !known) {
+  if (!i18n::is_language_code(lang_code)) {
     base::print_line("Warnung: Sprachcode '" + std::string(lang_code) + "' wird nicht unterstützt.");
     return;
   }

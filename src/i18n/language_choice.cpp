@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_table_code(std::string_view code) {
-  for (const auto& [known, name] : LANGUAGE_DISPLAY_NAMES) {
-    if (known == code) return true;
-  }
-  return false;
-}
-
 // The saved value, trimmed and lower-cased; none when there is none or the file cannot be read.
 std::optional<std::string> saved_language(const fs::path& config_file) {
   std::error_code ec;
@@ -65,6 +58,13 @@ std::string detect_language(const platform::System& system) {
 
 } // namespace
 
+bool is_language_code(std::string_view code) {
+  for (const auto& [known, name] : LANGUAGE_DISPLAY_NAMES) {
+    if (known == code) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> resolve_language(std::optional<std::string_view> candidate) {
   if (!candidate || candidate->empty()) return std::nullopt;
   std::string text(*candidate);
@@ -73,13 +73,13 @@ std::optional<std::string> resolve_language(std::optional<std::string_view> cand
   }
   text = base::to_lower_ascii(text);
   std::string primary = text.substr(0, text.find('-'));
-  if (is_table_code(primary)) return primary;
+  if (is_language_code(primary)) return primary;
   return std::nullopt;
 }
 
 std::string choose_start_language(const fs::path& config_file, const platform::System& system) {
   if (auto saved = saved_language(config_file); saved && !saved->empty() && *saved != AUTO_LANGUAGE_VALUE) {
-    if (is_table_code(*saved)) return *saved;
+    if (is_language_code(*saved)) return *saved;
     base::print_line("Warnung: Unbekannter Sprachcode '" + *saved +
                      "' in Konfiguration. Automatische Erkennung wird verwendet.");
   }

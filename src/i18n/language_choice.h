@@ -11,6 +11,9 @@
 
 namespace i18n {
 
+/// True for a code of the translation table ("de", "en", "fr", "it", "nl", "pl").
+bool is_language_code(std::string_view code);
+
 /// Turns a locale name ("de-DE", "EN_gb", "zh-Hans-CN") into a code of the translation table by its
 /// first piece; none when empty or unsupported.
 std::optional<std::string> resolve_language(std::optional<std::string_view> candidate);

@@ -1,7 +1,10 @@
-// StatusAgentApp members of photobooth control: locations and the print and session totals.
+// StatusAgentApp members of photobooth control: locations, the print and session totals, and the
+// process watch and stop.
 #include "app/status_agent_app.h"
+#include "base/log.h"
 #include "photobooth/locations.h"
 #include "photobooth/print_totals.h"
+#include "photobooth/process_watch.h"
 
 namespace app {
 
@@ -48,12 +51,6 @@ long long StatusAgentApp::_get_print_count_from_event_log() {
   return photobooth::_get_print_count_from_event_log(system, row_marker(*this));
 }
 
-} // namespace app
-
-#include "base/log.h"
-#include "photobooth/process_watch.h"
-
-namespace app {
 
 bool StatusAgentApp::_is_photobooth_running() {
   std::shared_ptr<platform::Process> tracked;

@@ -2,10 +2,10 @@
 // network, counters, consumables and version rows. The slow reads run on a short-lived worker.
 #include "app/status_agent_app.h"
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "reporting/status_refresh.h"
 
-#include <chrono>
 #include <thread>
 
 namespace app {
@@ -13,10 +13,6 @@ namespace app {
 namespace {
 
 constexpr int kRefreshMs = 5000;
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 } // namespace
 
@@ -33,7 +29,7 @@ void StatusAgentApp::update_dynamic_info() {
     _refresh_after_id = 0;
   }
   if (const StatusRow* row = find_label("label_uptime")) {
-    auto elapsed = static_cast<std::int64_t>(now_seconds() - start_time);
+    auto elapsed = static_cast<std::int64_t>(base::unix_time_seconds() - start_time);
     tk.call({row->value_label, "configure", "-text", reporting::uptime_text(elapsed)});
   }
   std::thread([this] {
