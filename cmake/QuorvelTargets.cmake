@@ -7,14 +7,32 @@ if(QUORVEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# quorvel_library(<folder> SOURCES ... [DEPS ...])
-# One static library per source folder, named quorvel_<folder>.
-function(quorvel_library folder)
+# quorvel_library(<name> SOURCES ... [DEPS ...])
+# One static library per source folder, named quorvel_<name>. A library whose sources have not arrived yet
+# is an interface library with the same dependencies, so that its users link it already.
+function(quorvel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(quorvel_${folder} STATIC ${ARG_SOURCES})
-  target_include_directories(quorvel_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(quorvel_${folder} PRIVATE ${QUORVEL_COMMON_FLAGS})
-  target_link_libraries(quorvel_${folder} PUBLIC ${ARG_DEPS})
+  if(NOT ARG_SOURCES)
+    add_library(quorvel_${name} INTERFACE)
+    target_include_directories(quorvel_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(quorvel_${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(quorvel_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_COMMON_FLAGS})
+  target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# quorvel_gui_library(<folder> [DEPS ...])
+# The windows of a subsystem: every .cpp file in <folder>/gui/ becomes quorvel_<folder>_gui, which links
+# the subsystem's Tk-free library quorvel_<folder> and the widget set. The Tk-free library itself never
+# links Tk (scripts/check-layers keeps the includes in the same order).
+function(quorvel_gui_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/*.cpp)
+  quorvel_library(${folder}_gui SOURCES ${gui_sources}
+    DEPS quorvel_${folder} quorvel_widgets quorvel_i18n quorvel_theme_gui quorvel_tk ${ARG_DEPS})
 endfunction()
 
 # quorvel_test(<name> SOURCES ... [DEPS ...] [GUI])

@@ -3,8 +3,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "theme/fonts.h"
-#include "theme/ttk_style.h"
+#include "theme/gui/fonts.h"
+#include "theme/gui/ttk_style.h"
 
 
 namespace app {
@@ -15,6 +15,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       system(system_in),
       constants(std::move(constants_in)),
       config_file(constants.CONFIG_FILE, system.is_windows() ? "\r\n" : "\n"),
+      background(interp.poster(), root_alive_),
       style{std::move(colors)},
       COLORS(style.colors),
       gui_thread_(std::this_thread::get_id()) {
@@ -52,7 +53,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
   // Background workers ask this flag, not Tk, whether the main window still exists.
   tk.call({"bind", root, "<Destroy>", tk.command([this](const tk::Interp::Args& args) {
-             if (!args.empty() && args[0] == root) root_alive_ = false;
+             if (!args.empty() && args[0] == root) *root_alive_ = false;
            }) + " %W"});
   step("close_handler");
 

@@ -1,12 +1,14 @@
 // StatusAgentApp: the application object that every service of the agent hangs on.
 //
 // This header is the map of the system: every member is declared here, grouped by subsystem, and
-// defined in the folder of its subsystem (photobooth/app_print_totals.cpp defines get_print_job_count).
-// The logic lives in free functions of those folders; the members read settings, call them and hand the
-// results to the GUI.
+// defined in the folder of its subsystem; each group's banner names the files that define its members
+// and the group's thread rule. The logic lives in free functions of those folders; the members read
+// settings, call them and hand the results to the GUI.
 //
-// Thread rule: construction and every widget operation run on the GUI thread. Members that background
-// threads call say so; shared state is atomic or guarded by `state_mutex_`.
+// Thread rule: construction and every widget operation run on the GUI thread. A member that another
+// thread may call says "Any thread"; shared state is atomic or sits behind a named mutex declared beside
+// the data it guards, held only for the read or write itself (never across a request, a child process
+// or a wait). Background work runs through `background` and hands its results back to the GUI thread.
 #pragma once
 
 #include "app/config_file.h"
@@ -17,7 +19,9 @@
 #include "i18n/text_lookup.h"
 #include "platform/system.h"
 #include "reporting/setup_code.h"
+#include "reporting/status_refresh.h"
 #include "theme/palette.h"
+#include "tk/background.h"
 #include "tk/interp.h"
 #include "widgets/modern_button.h"
 #include "widgets/style.h"
@@ -41,6 +45,10 @@ struct StatusRow {
 };
 
 class StatusAgentApp {
+  // False from the moment the root window is destroyed. Declared first, because `background` shares it
+  // with workers that may outlive any window.
+  std::shared_ptr<std::atomic<bool>> root_alive_ = std::make_shared<std::atomic<bool>>(true);
+
 public:
   /// Builds the application on a fresh root window whose event loop has not started yet. Runs the
   /// construction steps in their fixed order; a failure escapes to start-up, which ends with status 1.
@@ -49,7 +57,8 @@ public:
   StatusAgentApp(const StatusAgentApp&) = delete;
   StatusAgentApp& operator=(const StatusAgentApp&) = delete;
 
-  // --- Agent shell ---------------------------------------------------------------------------------
+  // --- Agent shell: app/status_agent_app.cpp ------------------------------------------------------
+  // GUI thread, except where a member says otherwise.
   tk::Interp& tk;
   /// Path of the root window, the main window.
   const std::string root = ".";
@@ -65,14 +74,20 @@ public:
   /// Schedules `fn` on the GUI thread's event loop (the 0 ms callback). Any thread; dropped once the
   /// root window is gone.
   void post_to_gui(std::function<void()> fn);
-  /// Runs `fn` on the GUI thread and waits until it has run (at once when called there). Any thread.
-  void run_on_gui_thread(const std::function<void()>& fn);
+  /// Runs work on a detached thread and hands its result to the GUI thread while the root window exists
+  /// (tk/background.h). Any thread.
+  tk::Background background;
   /// False from the moment the root window is destroyed; safe to read from any thread.
-  bool root_exists() const { return root_alive_.load(); }
+  bool root_exists() const { return root_alive_->load(); }
   /// Names of the construction steps in the order they ran, for diagnostics and tests.
   const std::vector<std::string>& construction_steps() const { return construction_steps_; }
 
-  // Window placement and the exit.
+  // --- Window placement, exit and hot corner: app/window_placement.cpp, app/exit.cpp, app/hot_corner.cpp
+  // GUI thread, except where a member says otherwise.
+  /// Runs `fn` on the GUI thread and waits until it has run (at once when called there). Any thread, but
+  /// never while holding a lock and never from a thread that the GUI thread may be joining (the exit
+  /// joins the reporting thread): the GUI thread would wait for the caller and the caller for it.
+  void run_on_gui_thread(const std::function<void()>& fn);
   void _set_fullscreen(bool enable_fullscreen);
   bool _is_auto_lower_enabled() const;
   /// Asks for the window to be pushed behind the kiosk after `delay_ms`; replaces a pending request.
@@ -93,7 +108,8 @@ public:
   std::optional<double> hot_corner_start_time;
   bool hot_corner_dialog_open = false;
 
-  // --- Localisation and theme ----------------------------------------------------------------------
+  // --- Localisation and theme: i18n/app_i18n.cpp, i18n/app_language_dialog.cpp, app/status_agent_app.cpp
+  // The lookups may be made from any thread; everything that touches widgets runs on the GUI thread.
   /// The text of `key` in the current language, else English, else the key itself, with its fields
   /// filled from `args`. Any thread. Throws i18n::TextFormatError when the arguments do not fit.
   std::string get_string(std::string_view key, std::initializer_list<i18n::TextArg> args = {}) const;
@@ -125,12 +141,15 @@ public:
   /// The hover colour of a button colour.
   static std::string _darken_color(std::string_view color);
 
-  // --- Widget toolkit and touch input ----------------------------------------------------------------
+  // --- Widget toolkit and touch input: widgets/app_osk.cpp ------------------------------------------
+  // GUI thread.
   /// Starts the Windows on-screen keyboard; one error box when every way failed, an information box on
   /// other systems. GUI thread only.
   void _launch_osk();
 
-  // --- Photobooth control: locations and totals -----------------------------------------------------
+  // --- Photobooth control: photobooth/app_photobooth.cpp ---------------------------------------------
+  // The locations and totals may be read from any thread; the process state below sits behind
+  // `photobooth_process_mutex_`.
   std::string _detect_default_photobooth_path() const;
   std::optional<std::filesystem::path> get_photobooth_config_dir() const;
   std::optional<std::filesystem::path> get_photobooth_storage_dir() const;
@@ -141,7 +160,8 @@ public:
   long long get_session_count();
   long long _get_print_count_from_event_log();
   /// The process handle of the photobooth software started by this program, its path and the start
-  /// mode for the next start; guarded by `state_mutex_`.
+  /// mode for the next start. Every use copies the handle out under the mutex and works on the copy.
+  mutable std::mutex photobooth_process_mutex_;
   std::shared_ptr<platform::Process> photobooth_process;
   std::optional<std::filesystem::path> photobooth_process_path;
   std::optional<std::string> pending_photobooth_mode;
@@ -152,7 +172,8 @@ public:
   void _stop_photobooth_software();
   void _open_photobooth_start_dialog();
 
-  // --- Status reporting: configuration and setup code ----------------------------------------------
+  // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
+  // Any thread: the settings are read from the live section; the setup-code cache has its own lock.
   bool uses_velisto_server_mode() const;
   bool has_valid_reporting_configuration() const;
   std::string get_effective_server_url() const;
@@ -167,18 +188,23 @@ public:
   double start_time = 0;
   std::atomic<bool> _update_check_in_progress{false};
   std::atomic<bool> _material_warning_shown{false};
-  // The status card refresh.
+
+  // --- Status card refresh: reporting/app_status_refresh.cpp -----------------------------------------
+  // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.
   void update_static_info();
   /// Refreshes the status card now and re-arms itself 5000 ms ahead; one refresh is pending at a time.
   void update_dynamic_info();
-  void _update_dynamic_info_worker();
+  /// The slow reads of a refresh. Runs on the refresh's worker thread.
+  reporting::DynamicInfo _update_dynamic_info_worker();
   void _update_gui_from_worker(const std::string& network_status, long long prints_since_start,
                                long long persistent_display_count, long long total_sessions,
                                long long sessions_since_start);
   void _update_material_info_label();
   tk::AfterId _refresh_after_id = 0;
 
-  // --- Network and connectivity ---------------------------------------------------------------------
+  // --- Network and connectivity: network/app_network.cpp ---------------------------------------------
+  // `get_network_status` and `_has_internet_connection` may be called from any thread and block; the
+  // rest runs on the GUI thread.
   std::string get_network_status();
   bool _has_internet_connection(int timeout_seconds = 2);
   void _create_wifi_instructions_dialog();
@@ -189,12 +215,14 @@ public:
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
   int spinner_index = 0;
 
-  // --- Service and settings -------------------------------------------------------------------------
+  // --- Service and settings: service/app_service.cpp ------------------------------------------------
+  // GUI thread.
   void start_remote_support();
   void show_help_contact();
   void _open_service_menu_with_pin();
 
-  // --- Main window ----------------------------------------------------------------------------------
+  // --- Main window: app/main_window.cpp, app/logo_members.cpp -----------------------------------------
+  // GUI thread.
   /// Builds the header, the status card and the quick-access card, and records their widgets.
   void create_widgets();
   /// Sets the reporting-status row: "green", "red" and "orange" name palette colours, any other value
@@ -212,7 +240,7 @@ public:
   std::optional<std::string> title_label;
   std::optional<std::string> logo_container;
 
-  // The logo in the header.
+  // The logo in the header (app/logo_members.cpp).
   std::filesystem::path logo_storage_path;
   std::filesystem::path packaged_logo_path;
   std::filesystem::path logo_path;
@@ -230,12 +258,7 @@ private:
 
   std::atomic<int> current_lang_{0}; // index into the language codes
   std::thread::id gui_thread_;
-  std::atomic<bool> root_alive_{true};
   std::vector<std::string> construction_steps_;
-
-public:
-  // --- Shared state ---------------------------------------------------------------------------------
-  mutable std::mutex state_mutex_;
 };
 
 } // namespace app

@@ -55,7 +55,7 @@ long long StatusAgentApp::_get_print_count_from_event_log() {
 bool StatusAgentApp::_is_photobooth_running() {
   std::shared_ptr<platform::Process> tracked;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(photobooth_process_mutex_);
     tracked = photobooth_process;
   }
   return photobooth::_is_photobooth_running(tracked, config, system);
@@ -71,7 +71,7 @@ void StatusAgentApp::_stop_photobooth_software() {
   // with the photobooth control; until then only the process this agent started is ended.
   std::shared_ptr<platform::Process> tracked;
   {
-    std::lock_guard lock(state_mutex_);
+    std::lock_guard lock(photobooth_process_mutex_);
     tracked = photobooth_process;
   }
   if (tracked && !tracked->poll()) {

@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "reporting/status_refresh.h"
 
-#include <thread>
 
 namespace app {
 
@@ -32,13 +31,12 @@ void StatusAgentApp::update_dynamic_info() {
     auto elapsed = static_cast<std::int64_t>(base::unix_time_seconds() - start_time);
     tk.call({row->value_label, "configure", "-text", reporting::uptime_text(elapsed)});
   }
-  std::thread([this] {
-    try {
-      _update_dynamic_info_worker();
-    } catch (const std::exception& e) {
-      base::print_line(std::string("Fehler beim Aktualisieren der Statusanzeige: ") + e.what());
-    }
-  }).detach();
+  background.run(
+      "Fehler beim Aktualisieren der Statusanzeige: ", [this] { return _update_dynamic_info_worker(); },
+      [this](const reporting::DynamicInfo& info) {
+        _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
+                                info.total_sessions, info.sessions_since_start);
+      });
   _update_material_info_label();
   if (const StatusRow* row = find_label("app_version")) {
     tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
@@ -49,18 +47,13 @@ void StatusAgentApp::update_dynamic_info() {
   });
 }
 
-void StatusAgentApp::_update_dynamic_info_worker() {
+reporting::DynamicInfo StatusAgentApp::_update_dynamic_info_worker() {
   std::string network_status = get_network_status();
   long long print_total = get_print_job_count();
   long long session_total = get_session_count();
-  reporting::DynamicInfo info = reporting::derive_counts(
-      std::move(network_status), print_total, session_total, initial_print_count.load(), initial_session_count.load(),
-      reporting::whole_number_setting(config, "last_reset_eventlog_print_count"));
-  if (!root_exists()) return;
-  post_to_gui([this, info] {
-    _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
-                            info.total_sessions, info.sessions_since_start);
-  });
+  return reporting::derive_counts(std::move(network_status), print_total, session_total, initial_print_count.load(),
+                                  initial_session_count.load(),
+                                  reporting::whole_number_setting(config, "last_reset_eventlog_print_count"));
 }
 
 void StatusAgentApp::_update_gui_from_worker(const std::string& network_status, long long prints_since_start,

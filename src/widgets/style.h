@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "theme/fonts.h"
+#include "theme/gui/fonts.h"
 #include "theme/palette.h"
 #include "tk/interp.h"
 

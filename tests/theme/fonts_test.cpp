@@ -1,11 +1,11 @@
-#include "theme/fonts.h"
+#include "theme/gui/fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "theme/palette.h"
-#include "theme/ttk_style.h"
+#include "theme/gui/ttk_style.h"
 #include "tk/interp.h"
 
 namespace theme {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fakes/tk_events.h"
-#include "theme/fonts.h"
+#include "theme/gui/fonts.h"
 #include "theme/palette.h"
-#include "theme/ttk_style.h"
+#include "theme/gui/ttk_style.h"
 #include "tk/interp.h"
 #include "widgets/style.h"
 

@@ -1,4 +1,4 @@
-#include "theme/fonts.h"
+#include "theme/gui/fonts.h"
 
 #include <set>
 

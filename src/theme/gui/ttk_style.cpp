@@ -1,4 +1,4 @@
-#include "theme/ttk_style.h"
+#include "theme/gui/ttk_style.h"
 
 #include <string>
 #include <vector>
