@@ -57,14 +57,10 @@ std::optional<std::filesystem::path> _get_photobooth_path(const base::SettingsSe
   return path_from_utf8(value);
 }
 
-namespace {
-
 bool is_script_path(const fs::path& path) {
   std::string suffix = base::to_lower_ascii(path_to_utf8(path.extension()));
   return suffix == ".py" || suffix == ".pyw";
 }
-
-} // namespace
 
 bool is_python_photobooth(const base::SettingsSection& settings) {
   auto path = _get_photobooth_path(settings);

@@ -29,6 +29,9 @@ std::string _detect_default_photobooth_path(const platform::System& system);
 /// The trimmed setting `photobooth_path`; none when it is blank or missing. "~" is not expanded.
 std::optional<std::filesystem::path> _get_photobooth_path(const base::SettingsSection& settings);
 
+/// True when the path's last suffix, lower-cased, is ".py" or ".pyw": a script, run by an interpreter.
+bool is_script_path(const std::filesystem::path& path);
+
 /// True when a photobooth path is configured and its last suffix, lower-cased, is ".py" or ".pyw".
 bool is_python_photobooth(const base::SettingsSection& settings);
 

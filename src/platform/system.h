@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -47,9 +48,14 @@ struct RunOptions {
   Decoding decoding = Decoding::Utf8;
   /// Starts the child without a console window (CREATE_NO_WINDOW). Only the wmic queries turn this off.
   bool hide_window = true;
+  /// Standard output is captured into RunResult::out; when false it is discarded.
+  bool capture_stdout = true;
   /// Standard error is captured into RunResult::err; when false it is discarded.
   bool capture_stderr = true;
   std::optional<std::filesystem::path> working_dir;
+  /// Variables set for the child on top of this process's environment (a way to hand a command a value
+  /// that must never be read as part of its command line).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct RunResult {

@@ -8,10 +8,8 @@ namespace {
 
 using fakes::ScriptedRun;
 
-const std::string kListing =
-    "\r\nImage Name                     PID Session Name        Session#    Mem Usage\r\n"
-    "========================= ======== ================ =========== ============\r\n"
-    "PhotoboothApp.exe             4242 Console                    1    182.004 K\r\n";
+// What "tasklist /FI ... /FO CSV /NH" prints: one quoted row per process, no header.
+const std::string kListing = "\"PhotoboothApp.exe\",\"4242\",\"Console\",\"1\",\"182.004 K\"\r\n";
 
 base::SettingsSection settings_with_path(const std::string& path) {
   return base::SettingsSection(base::SettingsSection::Entries{{"photobooth_path", path}});
@@ -30,8 +28,8 @@ TEST(ProcessWatch, TaskListQueryAndItsMatchingRules) {
   struct Case {
     std::string path;
     ScriptedRun answer;
-    bool running;  // whole-output containment
-    bool process;  // line containment and exit status 0
+    bool running;  // a row names the image
+    bool process;  // a row names the image and the exit status is 0
   };
   const std::vector<Case> cases = {
       {"C:\\Velisto\\photoboothapp.EXE", ScriptedRun::output(kListing), true, true},
@@ -63,6 +61,28 @@ TEST(ProcessWatch, OtherSystemsAndEmptyNamesRunNothing) {
   system.claim_windows();
   EXPECT_FALSE(photobooth::_is_photobooth_running(nullptr, settings_with_path(""), system));
   EXPECT_FALSE(photobooth::_is_process_running(system, ""));
+  EXPECT_TRUE(system.runs().empty());
+}
+
+TEST(ProcessWatch, TaskListRowsAreReadAsCsv) {
+  // The table form cuts image names after 25 characters; the CSV form keeps them whole.
+  const std::string long_name = "VelistoPhotoboothApp-release.exe";
+  EXPECT_TRUE(photobooth::tasklist_lists("\"" + long_name + "\",\"17\",\"Console\",\"1\",\"9.000 K\"\r\n", long_name));
+  // Only the image field counts: a name that is part of another field or of a longer name is no match.
+  EXPECT_FALSE(photobooth::tasklist_lists("\"PhotoboothApp.exe.bak\",\"17\"\r\n", "PhotoboothApp.exe"));
+  EXPECT_FALSE(photobooth::tasklist_lists("INFO: No tasks are running which match PhotoboothApp.exe\r\n",
+                                          "PhotoboothApp.exe"));
+  EXPECT_TRUE(photobooth::tasklist_lists("\"A \"\"quoted\"\" name.exe\",\"1\"\r\n", "a \"quoted\" NAME.exe"));
+}
+
+TEST(ProcessWatch, WildcardNamesAreNeverQueried) {
+  fakes::FakeSystem system;
+  system.claim_windows();
+  EXPECT_FALSE(photobooth::_is_photobooth_running(nullptr, settings_with_path("C:\\Velisto\\*.exe"), system));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(photobooth::_is_process_running(system, "Photo?.exe"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Unable to query task list for Photo?.exe: the image name holds a wildcard character\n");
   EXPECT_TRUE(system.runs().empty());
 }
 
