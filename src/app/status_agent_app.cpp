@@ -93,6 +93,21 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
 
 void StatusAgentApp::post_to_gui(std::function<void()> fn) { tk.post(std::move(fn)); }
 
+void StatusAgentApp::show_message_box(const std::string& icon, const std::string& title, const std::string& message) {
+  tk::MessageBoxRequest request{icon, "ok", title, message, root};
+  if (std::this_thread::get_id() == gui_thread_) {
+    tk.message_box(request);
+    return;
+  }
+  background.deliver([this, request] { tk.message_box(request); });
+}
+
+base::HttpClientSettings StatusAgentApp::http_client_settings() const {
+  base::HttpClientSettings settings;
+  settings.ca_bundle = base::ca_bundle_path(system.executable_path().parent_path());
+  return settings;
+}
+
 base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
   ConfigLoadServices services;
   services.detect_default_photobooth_path = [this] { return _detect_default_photobooth_path(); };

@@ -14,9 +14,12 @@
 #include "app/config_file.h"
 #include "app/constants.h"
 #include "app/logo.h"
+#include "base/http_client.h"
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
+#include "photobooth/stop.h"
+#include "photobooth/tracked_process.h"
 #include "platform/system.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
@@ -79,6 +82,11 @@ public:
   tk::Background background;
   /// False from the moment the root window is destroyed; safe to read from any thread.
   bool root_exists() const { return root_alive_->load(); }
+  /// Shows a message box ("info", "warning", "error"). On the GUI thread at once, returning once it is
+  /// closed; from any other thread it is handed to the GUI thread and the caller goes on at once.
+  void show_message_box(const std::string& icon, const std::string& title, const std::string& message);
+  /// The HTTP client settings of every exchange: the CA bundle installed beside the program.
+  base::HttpClientSettings http_client_settings() const;
   /// Names of the construction steps in the order they ran, for diagnostics and tests.
   const std::vector<std::string>& construction_steps() const { return construction_steps_; }
 
@@ -148,8 +156,7 @@ public:
   void _launch_osk();
 
   // --- Photobooth control: photobooth/app_photobooth.cpp ---------------------------------------------
-  // The locations and totals may be read from any thread; the process state below sits behind
-  // `photobooth_process_mutex_`.
+  // Any thread: the locations and totals read the live settings and the disk.
   std::string _detect_default_photobooth_path() const;
   std::optional<std::filesystem::path> get_photobooth_config_dir() const;
   std::optional<std::filesystem::path> get_photobooth_storage_dir() const;
@@ -159,18 +166,37 @@ public:
   /// The photo-session total. Any thread; never fails.
   long long get_session_count();
   long long _get_print_count_from_event_log();
-  /// The process handle of the photobooth software started by this program, its path and the start
-  /// mode for the next start. Every use copies the handle out under the mutex and works on the copy.
-  mutable std::mutex photobooth_process_mutex_;
-  std::shared_ptr<platform::Process> photobooth_process;
-  std::optional<std::filesystem::path> photobooth_process_path;
-  std::optional<std::string> pending_photobooth_mode;
   std::atomic<long long> initial_print_count{0};
   std::atomic<long long> initial_session_count{0};
-  bool _is_photobooth_running();
-  /// Stops the photobooth software; blocks the caller until it is done.
-  void _stop_photobooth_software();
   void _open_photobooth_start_dialog();
+
+  // --- Photobooth control, the software's life: photobooth/app_photobooth_process.cpp --------------
+  // Any thread (the GUI thread, remote commands, the reporting thread). Message boxes go to the GUI
+  // thread without waiting for them; the stop blocks its caller until it is done.
+  /// `photobooth_process`, `photobooth_process_path` and `pending_photobooth_mode`, behind their own lock.
+  photobooth::TrackedPhotobooth photobooth_state;
+  /// Stores "online" or "offline" (trimmed, lower-cased) for the next start; any other name shows the
+  /// error box and changes nothing.
+  bool configure_photobooth_mode(std::string_view mode_name);
+  /// Starts the photobooth software with the given or pending mode's switch and tracks the process.
+  void start_photobooth_software(std::optional<std::string> mode_name = std::nullopt);
+  /// Starts an executable or a script (watched for its first seconds); none after an error box.
+  std::shared_ptr<platform::Process> _start_external_program(std::string_view program_path,
+                                                             std::string_view program_name_display,
+                                                             const std::vector<std::string>& extra_args = {});
+  void _monitor_external_program_start(std::shared_ptr<platform::Process> process, std::string program_name_display,
+                                       std::filesystem::path log_path);
+  /// How long a started script is watched (tests shorten it).
+  std::chrono::milliseconds early_exit_watch_delay{3000};
+  bool _is_photobooth_running();
+  bool _is_process_running(std::string_view image_name);
+  std::string _get_photobooth_backend_url() const;
+  std::string _get_photobooth_admin_pin() const;
+  bool _request_photobooth_graceful_shutdown();
+  /// Stops the photobooth software and its kiosk browser; blocks the caller until it is done.
+  void _stop_photobooth_software();
+  /// The waits of the stop (tests shorten them).
+  photobooth::StopTimings photobooth_stop_timings;
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.

@@ -1,10 +1,8 @@
-// StatusAgentApp members of photobooth control: locations, the print and session totals, and the
-// process watch and stop.
+// StatusAgentApp members of photobooth control: locations and the print and session totals.
 #include "app/status_agent_app.h"
 #include "base/log.h"
 #include "photobooth/locations.h"
 #include "photobooth/print_totals.h"
-#include "photobooth/process_watch.h"
 
 namespace app {
 
@@ -51,35 +49,6 @@ long long StatusAgentApp::_get_print_count_from_event_log() {
   return photobooth::_get_print_count_from_event_log(system, row_marker(*this));
 }
 
-
-bool StatusAgentApp::_is_photobooth_running() {
-  std::shared_ptr<platform::Process> tracked;
-  {
-    std::lock_guard lock(photobooth_process_mutex_);
-    tracked = photobooth_process;
-  }
-  return photobooth::_is_photobooth_running(tracked, config, system);
-}
-
-void StatusAgentApp::_stop_photobooth_software() {
-  if (!photobooth::_get_photobooth_path(config)) {
-    base::print_line("Photobooth path not configured, cannot stop software.");
-    return;
-  }
-  _cancel_auto_lower_request();
-  // The graceful shutdown through the photobooth software's local interface and the forced stop come
-  // with the photobooth control; until then only the process this agent started is ended.
-  std::shared_ptr<platform::Process> tracked;
-  {
-    std::lock_guard lock(photobooth_process_mutex_);
-    tracked = photobooth_process;
-  }
-  if (tracked && !tracked->poll()) {
-    tracked->terminate();
-    tracked->wait(std::chrono::seconds(10));
-  }
-  if (!system.is_windows()) base::print_line("Stopping Photobooth is not supported on this OS.");
-}
 
 void StatusAgentApp::_open_photobooth_start_dialog() {
   base::print_line("Hinweis: Der Startdialog der Fotobox ist in dieser Version noch nicht enthalten.");

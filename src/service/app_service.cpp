@@ -9,11 +9,11 @@ namespace app {
 void StatusAgentApp::start_remote_support() {
   std::string path = config.get("remote_support_path", "");
   if (path.empty()) {
-    tk.show_warning(root, get_string("error_title"), "Remote Support Program path is not configured.");
+    show_message_box("warning", get_string("error_title"), "Remote Support Program path is not configured.");
     return;
   }
-  // Starting external programs comes with the photobooth control's program starter.
-  base::print_line("Hinweis: Der Start des Fernwartungsprogramms ist in dieser Version noch nicht enthalten.");
+  // Every call starts the tool anew; nothing tracks or stops it later.
+  _start_external_program(path, "Remote Support Program");
 }
 
 void StatusAgentApp::show_help_contact() {

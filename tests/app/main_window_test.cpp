@@ -216,7 +216,7 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
   system->claim_windows();
   start();
   auto tracked = std::shared_ptr<platform::Process>(system->start({"booth"}, {}));
-  agent->photobooth_process = tracked;
+  agent->photobooth_state.track_started(tracked, "C:\\Velisto\\PhotoboothApp.exe");
 
   agent->schedule_photobooth_focus_restore(2000);
   interp->run_until([] { return false; }, 300ms);
@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
   // Switched off: no request is armed at all.
   agent->config.set("auto_lower_quorvel", "False");
   system->started_processes().front()->finish(0);
-  agent->photobooth_process = std::shared_ptr<platform::Process>(system->start({"booth"}, {}));
+  agent->photobooth_state.track_started(system->start({"booth"}, {}), "C:\\Velisto\\PhotoboothApp.exe");
   agent->schedule_photobooth_focus_restore(10);
   EXPECT_EQ(agent->_auto_lower_after_id, 0u);
 }
