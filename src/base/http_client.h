@@ -1,0 +1,174 @@
+// HTTP and HTTPS over libcurl: GET and POST (JSON or raw bytes), a time-out per request, server certificates
+// checked against one CA bundle, redirects followed with the chain recorded, and cookies kept between the
+// requests of one client.
+//
+// Thread rule: one HttpClient is used by one thread at a time; separate clients may run on any threads at
+// once. The free functions are safe from any thread.
+//
+// Nothing here logs: request bodies carry PINs and keys, header values carry cookies.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+/// Every way an exchange can fail before an answer is in: the one error type callers catch for "no answer".
+/// what() says what failed, in libcurl's words ("Failed to connect to 127.0.0.1 port 8000 after 0 ms:
+/// Couldn't connect to server").
+class HttpTransportError : public std::runtime_error {
+public:
+  /// A coarse reading of the failure, for tests and for callers that word their own line.
+  enum class Kind {
+    Url,              ///< empty or malformed URL
+    Protocol,         ///< a scheme other than http and https, also as a redirect target
+    Connection,       ///< name resolution, connection refused or reset, an answer broken off
+    Timeout,          ///< connecting, or waiting for data, took longer than the time-out
+    Certificate,      ///< the TLS handshake or the server's certificate was refused
+    TooManyRedirects, ///< more redirects than the client follows
+    Other,
+  };
+  HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+private:
+  Kind kind_;
+};
+
+/// An answer whose body is no JSON text, when parsed JSON was asked for.
+class HttpJsonError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// An answer with a status from 400 to 599, for callers that treat it as a failure
+/// (HttpResponse::raise_for_status). The text names the status and the URL.
+class HttpStatusError : public std::runtime_error {
+public:
+  HttpStatusError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+private:
+  int status_;
+};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+struct HttpRequestOptions {
+  /// Bounds connecting, and then every wait for data, in the way of "requests" time-outs: a slow but
+  /// steady answer may take longer. Waits for data are checked in whole seconds (rounded up), connecting
+  /// to the millisecond.
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  /// Bounds the whole exchange, redirects included; none: no bound beyond `timeout`.
+  std::optional<std::chrono::milliseconds> total_timeout;
+  /// Sent in this order with every request of the exchange. An empty value is sent as an empty header.
+  /// A name or value holding a line break is refused (std::invalid_argument).
+  HttpHeaders headers;
+  /// Follow redirects (at most 30; http and https targets only). When false, a redirect answer is
+  /// returned as it came, with its Location header.
+  bool follow_redirects = true;
+};
+
+/// One redirect answer that was followed on the way to the final answer.
+struct HttpRedirect {
+  std::string url; ///< the URL that gave this answer
+  int status = 0;  ///< 301, 302, 303, 307 or 308
+};
+
+struct HttpResponse {
+  int status = 0;
+  /// The reason phrase of the status line; empty over HTTP/2.
+  std::string reason;
+  /// The URL of the final answer, after the redirects.
+  std::string url;
+  /// The redirects followed, in order; empty when the first answer was final.
+  std::vector<HttpRedirect> redirects;
+  /// The headers of the final answer, in the order received.
+  HttpHeaders headers;
+  /// The body bytes, with any content encoding already undone.
+  std::string body;
+
+  /// The body as UTF-8 text; invalid byte sequences become U+FFFD.
+  std::string text() const;
+  /// The body parsed as JSON, member order kept (a UTF-8 byte-order mark is skipped). Throws HttpJsonError.
+  nlohmann::ordered_json json() const;
+  /// The first header of this name (matched without regard to case); none when absent.
+  std::optional<std::string> header(std::string_view name) const;
+  /// Throws HttpStatusError when the status is from 400 to 599.
+  void raise_for_status() const;
+};
+
+struct HttpClientSettings {
+  /// The PEM bundle that server certificates are checked against, and the only one: the system's store is
+  /// not consulted. The agent passes ca_bundle_path(program folder). None: libcurl's built-in store (for
+  /// peers that speak plain HTTP only). A missing file fails every HTTPS request with a Certificate error.
+  std::optional<std::filesystem::path> ca_bundle;
+  /// Keep the cookies that answers set and send them with the later requests of this client. A fresh
+  /// client starts without cookies either way.
+  bool keep_cookies = true;
+};
+
+/// One libcurl handle, reused for every request: its cookies and open connections carry over from one
+/// request to the next. Every request is sent with the options given to that call only.
+class HttpClient {
+public:
+  explicit HttpClient(HttpClientSettings settings = {});
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Each of these returns the final answer whatever its status, and throws HttpTransportError when there
+  /// is none.
+  HttpResponse get(const std::string& url, const HttpRequestOptions& options = {});
+  /// POSTs `body` in its compact JSON form (invalid UTF-8 in its strings becomes U+FFFD) with the header
+  /// "Content-Type: application/json".
+  HttpResponse post_json(const std::string& url, const nlohmann::ordered_json& body,
+                         const HttpRequestOptions& options = {});
+  /// POSTs a JSON text that the caller has written, as it is, with "Content-Type: application/json".
+  HttpResponse post_json_text(const std::string& url, std::string_view json_text,
+                              const HttpRequestOptions& options = {});
+  /// POSTs raw bytes, with no content type unless `options.headers` names one.
+  HttpResponse post_bytes(const std::string& url, std::string_view bytes, const HttpRequestOptions& options = {});
+
+private:
+  struct Handle;
+  HttpResponse perform(const std::string& url, const std::string_view* body, std::string_view content_type,
+                       const HttpRequestOptions& options);
+
+  HttpClientSettings settings_;
+  std::unique_ptr<Handle> handle_;
+};
+
+/// Initialises libcurl once for the process. The start-up calls it before any thread exists; HttpClient
+/// calls it too, so a later call is harmless.
+void http_global_init();
+
+/// The file name of the CA bundle installed beside the executable (and copied there in the build folder).
+inline constexpr std::string_view CA_BUNDLE_FILENAME = "cacert.pem";
+/// The CA bundle of an installation whose executable lives in `program_dir`.
+std::filesystem::path ca_bundle_path(const std::filesystem::path& program_dir);
+
+/// Percent-encodes `segment` as one URL path segment: ASCII letters, digits and "-._~" stay, every other
+/// byte becomes "%XX" (upper-case hexadecimal), "/" included.
+std::string percent_encode_path_segment(std::string_view segment);
+
+/// Resolves `reference` against the absolute URL `base` by the rules of RFC 3986: a reference with a scheme
+/// of its own is returned unchanged, "/x" keeps the scheme and host of `base`, "x" replaces its last path
+/// segment, "../x" climbs. None when `base` is no absolute URL or the reference cannot be parsed.
+std::optional<std::string> resolve_url(std::string_view base, std::string_view reference);
+
+} // namespace base
