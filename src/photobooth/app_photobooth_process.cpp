@@ -4,6 +4,8 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/path_text.h"
+#include "base/text.h"
 #include "photobooth/launch_command.h"
 #include "photobooth/local_interface.h"
 #include "photobooth/process_watch.h"

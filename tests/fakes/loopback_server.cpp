@@ -108,6 +108,9 @@ LoopbackServer::~LoopbackServer() {
     stopping_ = true;
   }
   changed_.notify_all();
+  // A stop that comes before the accept loop runs is lost, and the loop would then wait for ever: wait
+  // until it runs (bounded, in case it never starts).
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server_->stop();
   thread_.join();
 }
