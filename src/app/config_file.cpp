@@ -1,6 +1,7 @@
 #include "app/config_file.h"
 
 #include "base/atomic_file.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "reporting/reporting_config.h"
@@ -83,7 +84,9 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
   // A file that is there but unusable must survive the load untouched; the operator may still mend it.
   bool keep_file_as_is = false;
   if (config_file_exists) {
-    auto bytes = base::read_file_bytes(path_);
+    const base::FileRead file = base::read_file(path_);
+    std::optional<std::string> bytes;
+    if (file.ok()) bytes = file.bytes;
     std::error_code ec;
     if (!bytes && !fs::is_directory(path_, ec)) {
       base::print_line("Warnung: Konfigurationsdatei " + path_.string() +

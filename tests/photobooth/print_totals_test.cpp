@@ -1,7 +1,7 @@
 #include "photobooth/print_totals.h"
 
 #include "fakes/fake_system.h"
-#include "photobooth/temp_folder.h"
+#include "fakes/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using testing_support::TempFolder;
+using fakes::TempFolder;
 
 // The command line as the kiosk's PowerShell must receive it, written out here on its own.
 const std::string kEventLogCommand =
