@@ -86,6 +86,16 @@ std::int64_t saturate(double value) {
 
 } // namespace
 
+std::string_view to_string(PrintRowColor color) {
+  switch (color) {
+  case PrintRowColor::Warning:
+    return "warning";
+  case PrintRowColor::Danger:
+    return "danger";
+  }
+  return "danger";
+}
+
 std::optional<std::int64_t> whole_number_from_json(const nlohmann::json& value) {
   switch (value.type()) {
   case json::value_t::number_integer:
@@ -171,12 +181,12 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
   };
   auto powershell_missing = [&] {
     base::print_line("Fehler: PowerShell konnte nicht gefunden werden.");
-    mark({"PowerShell Fehler", false, "danger"});
+    mark({"PowerShell Fehler", false, PrintRowColor::Danger});
     return std::int64_t{0};
   };
 
   if (!system.is_windows()) {
-    mark({"print_count_unsupported", true, "warning"});
+    mark({"print_count_unsupported", true, PrintRowColor::Warning});
     return 0;
   }
 
@@ -192,11 +202,11 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
   } catch (const platform::ProcessError& e) {
     if (e.kind() == platform::ProcessError::Kind::NotFound) return powershell_missing();
     base::print_line(std::string("Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: ") + e.what());
-    mark({"Systemfehler", false, "danger"});
+    mark({"Systemfehler", false, PrintRowColor::Danger});
     return 0;
   } catch (const std::exception& e) {
     base::print_line(std::string("Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: ") + e.what());
-    mark({"Systemfehler", false, "danger"});
+    mark({"Systemfehler", false, PrintRowColor::Danger});
     return 0;
   }
 
@@ -213,7 +223,7 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
     base::print_line("Fehler beim Auslesen des Druck-Ereignisprotokolls: " + base::trim(result.err));
   }
   if (base::contains(result.err, kLogMissingMarkerGerman) || base::contains(result.err, kLogMissingMarkerEnglish)) {
-    mark({"Log deaktiviert", false, "danger"});
+    mark({"Log deaktiviert", false, PrintRowColor::Danger});
   }
   return 0;
 }
