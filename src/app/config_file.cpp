@@ -1,10 +1,11 @@
 #include "app/config_file.h"
 
 #include "base/atomic_file.h"
+#include "base/file.h"
 #include "base/log.h"
+#include "base/path_text.h"
 #include "base/text.h"
-#include "reporting/reporting_config.h"
-#include "reporting/update_manifest.h"
+#include "reporting/setting_values.h"
 
 #ifndef QUORVEL_DEFAULT_SERVICE_PIN
 #error "QUORVEL_DEFAULT_SERVICE_PIN must be set by the build"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 fs::path _determine_config_file(const platform::System& system) {
   fs::path base_dir;
   if (auto local = system.getenv("LOCALAPPDATA"); local && !local->empty()) {
-    base_dir = *local;
+    base_dir = base::path_from_utf8(*local);
   } else if (system.is_windows()) {
     base_dir = system.home_dir() / "AppData" / "Local";
   } else {
@@ -67,10 +68,78 @@ ConfigFile::ConfigFile(fs::path path, std::string line_end) : path_(std::move(pa
 
 namespace {
 
-bool path_exists(const std::string& path) {
+/// Whether UTF-8 text from a setting names something on disk.
+bool path_exists(std::string_view utf8_path) {
   std::error_code ec;
-  return fs::exists(fs::path(path), ec);
+  return fs::exists(base::path_from_utf8(utf8_path), ec);
 }
+
+/// What every migration step may look at besides the [settings] section.
+struct MigrationContext {
+  const ConfigLoadServices& services;
+  const std::string& detected_photobooth_path;
+  bool config_file_existed;
+  ConfigLoadResult& result;
+};
+
+/// One step of the load: brings `settings` up to date and says whether it changed anything.
+using MigrationStep = bool (*)(base::IniSection& settings, const MigrationContext& context);
+
+bool drop_obsolete_keys(base::IniSection& settings, const MigrationContext&) {
+  return settings.erase("photobooth_image_folder");
+}
+
+bool add_missing_defaults(base::IniSection& settings, const MigrationContext& context) {
+  bool changed = false;
+  for (auto& [key, value] : default_config(context.detected_photobooth_path)) {
+    if (!settings.contains(key)) {
+      settings.set(key, value);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool restore_blank_service_pin(base::IniSection& settings, const MigrationContext&) {
+  if (!base::trim(settings.get("service_pin").value_or("")).empty()) return false;
+  settings.set("service_pin", std::string(default_service_pin()));
+  return true;
+}
+
+// Files from before the portal mode report to their own server when they name one.
+bool add_server_mode(base::IniSection& settings, const MigrationContext&) {
+  if (settings.contains("server_mode")) return false;
+  const bool has_server =
+      !settings.get("server_url").value_or("").empty() || !settings.get("api_key").value_or("").empty();
+  settings.set("server_mode", std::string(has_server ? reporting::SERVER_MODE_CUSTOM : reporting::SERVER_MODE_VELISTO));
+  return true;
+}
+
+// A booth whose file existed before this load gets its code from the earlier list of machine facts.
+bool add_hardware_code(base::IniSection& settings, const MigrationContext& context) {
+  if (!base::trim(settings.get("hardware_code").value_or("")).empty() || !context.services.generate_hardware_code) {
+    return false;
+  }
+  std::string code = context.services.generate_hardware_code(context.config_file_existed);
+  if (code.empty()) return false;
+  settings.set("hardware_code", code);
+  context.result.generated_code = std::move(code);
+  return true;
+}
+
+bool update_photobooth_path(base::IniSection& settings, const MigrationContext& context) {
+  const std::string existing = base::trim(settings.get("photobooth_path").value_or(""));
+  const bool needs_update = existing.empty() || !path_exists(existing) || base::contains(existing, "Photobooth-App");
+  if (!needs_update || context.detected_photobooth_path.empty()) return false;
+  settings.set("photobooth_path", context.detected_photobooth_path);
+  return true;
+}
+
+/// The load's steps in the order they run; the defaults come before the steps that read them.
+constexpr MigrationStep MIGRATION_STEPS[] = {
+    drop_obsolete_keys,     add_missing_defaults,   restore_blank_service_pin,
+    add_server_mode,        add_hardware_code,      update_photobooth_path,
+};
 
 } // namespace
 
@@ -78,72 +147,37 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
   std::lock_guard lock(mutex_);
   ConfigLoadResult result;
 
-  const bool config_file_exists = path_exists(path_.string());
+  std::error_code ec;
+  const bool config_file_exists = fs::exists(path_, ec);
   base::IniDocument document;
   // A file that is there but unusable must survive the load untouched; the operator may still mend it.
   bool keep_file_as_is = false;
   if (config_file_exists) {
-    auto bytes = base::read_file_bytes(path_);
-    std::error_code ec;
-    if (!bytes && !fs::is_directory(path_, ec)) {
-      base::print_line("Warnung: Konfigurationsdatei " + path_.string() +
-                       " kann nicht gelesen werden; sie bleibt unverändert, es gelten die Standardwerte.");
-      keep_file_as_is = true;
-    } else if (bytes) {
+    const base::FileRead file = base::read_file(path_);
+    if (file.ok()) {
       try {
-        document = base::IniDocument::parse(*bytes);
+        document = base::IniDocument::parse(file.bytes);
       } catch (const base::IniError& e) {
-        base::print_line("Warnung: Konfigurationsdatei " + path_.string() + " ist fehlerhaft (" + e.what() +
-                         "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.");
-        document = base::IniDocument::parse_lenient(*bytes);
+        base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) + " ist fehlerhaft (" +
+                         e.what() + "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.");
+        document = base::IniDocument::parse_lenient(file.bytes);
         keep_file_as_is = true;
       }
+    } else if (!fs::is_directory(path_, ec)) {
+      // A folder in the way is no file to keep: the save below reports it.
+      base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) +
+                       " kann nicht gelesen werden; sie bleibt unverändert, es gelten die Standardwerte.");
+      keep_file_as_is = true;
     }
   }
 
   base::IniSection& settings = document.ensure("settings");
-  bool changed = false;
-
-  if (settings.erase("photobooth_image_folder")) changed = true;
-
   const std::string detected = services.detect_default_photobooth_path ? services.detect_default_photobooth_path() : "";
+  const MigrationContext context{services, detected, config_file_exists, result};
+  bool changed = false;
+  for (MigrationStep step : MIGRATION_STEPS) changed = step(settings, context) || changed;
 
-  for (auto& [key, value] : default_config(detected)) {
-    if (!settings.contains(key)) {
-      settings.set(key, value);
-      changed = true;
-    }
-  }
-
-  if (base::trim(settings.get("service_pin").value_or("")).empty()) {
-    settings.set("service_pin", std::string(default_service_pin()));
-    changed = true;
-  }
-
-  if (!settings.contains("server_mode")) {
-    bool has_server = !settings.get("server_url").value_or("").empty() || !settings.get("api_key").value_or("").empty();
-    settings.set("server_mode",
-                 std::string(has_server ? reporting::SERVER_MODE_CUSTOM : reporting::SERVER_MODE_VELISTO));
-    changed = true;
-  }
-
-  if (base::trim(settings.get("hardware_code").value_or("")).empty() && services.generate_hardware_code) {
-    std::string code = services.generate_hardware_code(config_file_exists);
-    if (!code.empty()) {
-      settings.set("hardware_code", code);
-      result.generated_code = code;
-      changed = true;
-    }
-  }
-
-  const std::string existing = base::trim(settings.get("photobooth_path").value_or(""));
-  const bool needs_update = existing.empty() || !path_exists(existing) || base::contains(existing, "Photobooth-App");
-  if (needs_update && !detected.empty()) {
-    settings.set("photobooth_path", detected);
-    changed = true;
-  }
-
-  if ((changed || !path_exists(path_.string())) && !keep_file_as_is) {
+  if ((changed || !fs::exists(path_, ec)) && !keep_file_as_is) {
     try {
       base::write_file_atomically(path_, document.serialize(line_end_));
     } catch (const std::exception& e) {
@@ -156,8 +190,8 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
   if (!result.write_error) {
     const bool portal = final_settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
                         reporting::SERVER_MODE_VELISTO;
-    result.incomplete =
-        !portal && (final_settings.get("server_url").value_or("").empty() || final_settings.get("api_key").value_or("").empty());
+    result.incomplete = !portal && (final_settings.get("server_url").value_or("").empty() ||
+                                    final_settings.get("api_key").value_or("").empty());
   }
   return result;
 }

@@ -1,5 +1,6 @@
 // The configuration file agent_config.ini: where it lives, its keys and defaults, the load with its
-// migrations, and the one way every writer changes it.
+// migrations, and the one way every writer changes it. Tk-free (library quorvel_app_core, built for the
+// Windows tests too); paths that come from settings or the environment are UTF-8 text.
 #pragma once
 
 #include "base/ini.h"

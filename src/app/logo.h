@@ -2,7 +2,7 @@
 // chosen image as the per-user logo (an RGBA PNG) and showing it in the main window's header.
 // StatusAgentApp's logo members are thin wrappers over these functions.
 //
-// Image work is done by libvips, which is started lazily once per process. Only the common raster
+// Image work is done by libvips (logo_image.cpp), which is started lazily once per process. Only the common raster
 // formats are opened (PNG, JPEG, GIF, BMP, WebP, TIFF); vector, document and other loaders are refused.
 //
 // Thread rule: the file and image functions may run on any thread; refresh_logo_image (Tk) runs on the
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace app {
@@ -26,10 +27,19 @@ struct LogoWidgets {
   std::string logo_label;
 };
 
-/// The result of storing a new logo: ("success", none), ("invalid", none) when the file is no image of an
-/// accepted kind, or ("error", the text of the failure).
+/// How storing a new logo ended.
+enum class LogoUpdateStatus {
+  Success,
+  Invalid, ///< the file is no image of an accepted kind
+  Error,   ///< anything else failed; the result's `error` says what
+};
+
+/// The status word: "success", "invalid" or "error".
+std::string_view to_string(LogoUpdateStatus status);
+
+/// The result of storing a new logo: (Success, none), (Invalid, none) or (Error, the text of the failure).
 struct LogoUpdateResult {
-  std::string status;
+  LogoUpdateStatus status = LogoUpdateStatus::Error;
   std::optional<std::string> error;
 };
 

@@ -16,7 +16,7 @@ void StatusAgentApp::refresh_logo_image() {
 
 LogoUpdateResult StatusAgentApp::update_logo_from_file(const std::filesystem::path& file_path) {
   LogoUpdateResult result = store_logo_from_file(file_path, logo_storage_path);
-  if (result.status == "success") {
+  if (result.status == LogoUpdateStatus::Success) {
     logo_path = logo_storage_path;
     refresh_logo_image();
   }

@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include "base/file.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -83,6 +86,23 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
     fs::remove(tmp, ignored);
     throw;
   }
+}
+
+void copy_keeping_time_stamps(const fs::path& from, const fs::path& to) {
+  FileRead source = read_file(from);
+  if (source.status == FileRead::Status::Missing) {
+    fail("cannot open file", from, ENOENT);
+  }
+  if (!source.ok()) throw fs::filesystem_error("cannot read file", from, source.error);
+  write_file_atomically(to, source.bytes);
+#ifdef _WIN32
+  fs::last_write_time(to, fs::last_write_time(from));
+#else
+  struct stat info {};
+  if (::stat(from.c_str(), &info) != 0) fail("cannot read time stamps", from, errno);
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("cannot set time stamps", to, errno);
+#endif
 }
 
 } // namespace base

@@ -12,4 +12,9 @@ namespace base {
 /// std::system_error) on failure, leaving the old file as it was and no temporary file behind.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+/// Copies `from` to `to`, replacing `to` in one step (so an interrupted copy never leaves half a file),
+/// and gives the copy the original's modification time (on POSIX systems its access time too). Throws
+/// std::filesystem::filesystem_error, naming the path, when `from` cannot be read or a step fails.
+void copy_keeping_time_stamps(const std::filesystem::path& from, const std::filesystem::path& to);
+
 } // namespace base

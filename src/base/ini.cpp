@@ -1,31 +1,11 @@
 #include "base/ini.h"
 
+#include "base/file.h"
 #include "base/text.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace base {
 
 namespace {
-
-bool is_valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    auto c1 = static_cast<unsigned char>(len > 1 ? s[i + 1] : 0);
-    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 bool starts_with_blank(std::string_view line) { return !line.empty() && (line[0] == ' ' || line[0] == '\t'); }
 
@@ -178,21 +158,17 @@ IniSection& IniDocument::ensure(std::string_view name) {
   return sections.back();
 }
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
 IniDocument read_ini_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return {};
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return {};
-  return IniDocument::parse(*bytes);
+  FileRead file = read_file(path);
+  switch (file.status) {
+  case FileRead::Status::Missing:
+    return {};
+  case FileRead::Status::Failed:
+    throw std::filesystem::filesystem_error("cannot read file", path, file.error);
+  case FileRead::Status::Ok:
+    break;
+  }
+  return IniDocument::parse(file.bytes);
 }
 
 } // namespace base

@@ -56,11 +56,9 @@ public:
   std::vector<IniSection> sections;
 };
 
-/// Reads a file as an INI document. A missing file, or one that cannot be opened, reads as an empty
-/// document; content that does not parse throws IniError.
+/// Reads a file as an INI document (strictly, as IniDocument::parse). A missing file reads as an empty
+/// document; a file that is there but cannot be read throws std::filesystem::filesystem_error, so a
+/// writer never mistakes it for an empty one; content that does not parse throws IniError.
 IniDocument read_ini_file(const std::filesystem::path& path);
-
-/// Reads the raw bytes of a file; none when it is missing or cannot be opened.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 } // namespace base

@@ -2,6 +2,7 @@
 // unless a function says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,18 @@ std::optional<long long> parse_whole_number(std::string_view text);
 
 /// Appends the UTF-8 form of a Unicode code point.
 void append_utf8(std::string& out, char32_t code_point);
+
+/// The position of the first byte that breaks strict UTF-8 (overlong forms, surrogates, values above
+/// U+10FFFF and sequences cut short all break it); none when the whole text is UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::string_view text);
+inline bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(text).has_value(); }
+
+/// The system's text for the errno value `error`; `if_none` when it is 0 (a call failed without saying why).
+std::string errno_text(int error, std::string_view if_none = "unknown error");
+
+/// `text` as one line, for a printed diagnostic or a message box. Each line break (LF, CR or CR LF)
+/// becomes `line_break`, with the blanks before it dropped; breaks at either end and empty lines add
+/// nothing. Every other control character becomes a blank.
+std::string one_line(std::string_view text, std::string_view line_break = " ");
 
 } // namespace base

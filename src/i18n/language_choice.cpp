@@ -1,7 +1,9 @@
 #include "i18n/language_choice.h"
 
+#include "base/file.h"
 #include "base/ini.h"
 #include "base/log.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "i18n/translations.h"
 
@@ -13,12 +15,11 @@ namespace {
 
 // The saved value, trimmed and lower-cased; none when there is none or the file cannot be read.
 std::optional<std::string> saved_language(const fs::path& config_file) {
-  std::error_code ec;
-  if (!fs::exists(config_file, ec)) return std::nullopt;
   try {
-    auto bytes = base::read_file_bytes(config_file);
-    if (!bytes) throw base::IniError("Datei kann nicht geöffnet werden: " + config_file.string());
-    base::IniDocument document = base::IniDocument::parse(*bytes);
+    const base::FileRead file = base::read_file(config_file);
+    if (file.status == base::FileRead::Status::Missing) return std::nullopt;
+    if (!file.ok()) throw base::IniError("Datei kann nicht geöffnet werden: " + base::path_to_utf8(config_file));
+    base::IniDocument document = base::IniDocument::parse(file.bytes);
     const base::IniSection* settings = document.find("settings");
     if (!settings) return std::nullopt;
     auto value = settings->get("language");

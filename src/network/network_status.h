@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,21 @@ const std::vector<ConnectionTarget>& connection_targets();
 /// Every socket failure (refused, unreachable, timed out, a malformed address) only makes that target
 /// unreachable; nothing is reported or thrown.
 bool _has_internet_connection(const std::vector<ConnectionTarget>& targets, std::chrono::milliseconds timeout);
+
+/// What the output of WLAN_INTERFACES_COMMAND says about Wi-Fi.
+struct WifiReading {
+  std::optional<std::string> ssid; ///< the first real SSID of a connected interface
+  bool location_blocked = false;   ///< Windows withheld the Wi-Fi details: location access is off
+
+  bool operator==(const WifiReading&) const = default;
+};
+
+/// Reads the output of WLAN_INTERFACES_COMMAND, with any line ends. netsh prints one block per interface,
+/// separated by empty lines, with "Name : value" lines in the language of Windows; only the German and
+/// English state words are understood, and the SSID line is the same in every language. The SSID is taken
+/// from the first connected block that shows a real one (everything after the first colon, stripped);
+/// a placeholder SSID or a notice about location access sets `location_blocked` instead.
+WifiReading parse_wlan_interfaces(std::string_view output);
 
 /// The network status text in the current language: `network_offline` when `has_internet` says no (no
 /// command is run), `network_unknown` when the system is not Windows, WIFI_STATUS_PREFIX followed by the

@@ -32,7 +32,8 @@ photobooth::PrintRowMarker row_marker(StatusAgentApp& app) {
       const StatusRow* row = app.find_label("label_persistent_prints");
       if (!row) return;
       std::string text = mark.translate ? app.get_string(mark.text) : mark.text;
-      app.tk.call({row->value_label, "configure", "-text", text, "-foreground", app.COLORS.get(mark.color)});
+      const std::string& color = app.COLORS.get(photobooth::to_string(mark.color));
+      app.tk.call({row->value_label, "configure", "-text", text, "-foreground", color});
     });
   };
 }

@@ -1,18 +1,16 @@
 #include "photobooth/print_totals.h"
 
+#include "base/file.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "base/path_text.h"
+#include "base/text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 namespace photobooth {
@@ -32,42 +30,6 @@ constexpr std::string_view kLogMissingMarkerEnglish = "channel was not found";
 constexpr auto kEventLogTimeout = std::chrono::seconds(10);
 
 // --- Reading the counters file --------------------------------------------------------------------------
-
-enum class ReadStatus { Ok, Missing, Failed };
-
-struct FileRead {
-  ReadStatus status = ReadStatus::Ok;
-  std::string bytes;
-  std::string error; ///< the file system's error text when Failed
-};
-
-std::string errno_text(int err) {
-  if (err == 0) return "cannot open file";
-  return std::generic_category().message(err);
-}
-
-/// Reads the whole file. A path that names nothing is Missing; every other file-system failure (access
-/// denied, a folder) is Failed with its error text.
-FileRead read_whole_file(const fs::path& path) {
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return {ReadStatus::Missing, {}, {}};
-  if (ec) return {ReadStatus::Failed, {}, ec.message()};
-  if (fs::is_directory(status)) {
-    return {ReadStatus::Failed, {}, std::make_error_code(std::errc::is_a_directory).message()};
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int err = errno;
-    if (!fs::exists(path, ec) && !ec) return {ReadStatus::Missing, {}, {}};
-    return {ReadStatus::Failed, {}, errno_text(err)};
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return {ReadStatus::Failed, {}, errno_text(errno)};
-  return {ReadStatus::Ok, content.str(), {}};
-}
 
 /// Parses one JSON document in UTF-8. A byte-order mark is not accepted (the file counts as malformed);
 /// invalid UTF-8 fails the parse. Throws the error text.
@@ -92,9 +54,11 @@ struct MemberRead {
 };
 
 MemberRead read_counter_member(const fs::path& path, const char* member) {
-  FileRead file = read_whole_file(path);
-  if (file.status == ReadStatus::Missing) return {MemberRead::Outcome::Missing, 0, {}};
-  if (file.status == ReadStatus::Failed) return {MemberRead::Outcome::AccessFailed, 0, file.error};
+  const base::FileRead file = base::read_file(path);
+  if (file.status == base::FileRead::Status::Missing) return {MemberRead::Outcome::Missing, 0, {}};
+  if (file.status == base::FileRead::Status::Failed) {
+    return {MemberRead::Outcome::AccessFailed, 0, file.error_text()};
+  }
   json document;
   try {
     document = parse_document(file.bytes);
@@ -121,6 +85,16 @@ std::int64_t saturate(double value) {
 }
 
 } // namespace
+
+std::string_view to_string(PrintRowColor color) {
+  switch (color) {
+  case PrintRowColor::Warning:
+    return "warning";
+  case PrintRowColor::Danger:
+    return "danger";
+  }
+  return "danger";
+}
 
 std::optional<std::int64_t> whole_number_from_json(const nlohmann::json& value) {
   switch (value.type()) {
@@ -207,12 +181,12 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
   };
   auto powershell_missing = [&] {
     base::print_line("Fehler: PowerShell konnte nicht gefunden werden.");
-    mark({"PowerShell Fehler", false, "danger"});
+    mark({"PowerShell Fehler", false, PrintRowColor::Danger});
     return std::int64_t{0};
   };
 
   if (!system.is_windows()) {
-    mark({"print_count_unsupported", true, "warning"});
+    mark({"print_count_unsupported", true, PrintRowColor::Warning});
     return 0;
   }
 
@@ -228,11 +202,11 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
   } catch (const platform::ProcessError& e) {
     if (e.kind() == platform::ProcessError::Kind::NotFound) return powershell_missing();
     base::print_line(std::string("Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: ") + e.what());
-    mark({"Systemfehler", false, "danger"});
+    mark({"Systemfehler", false, PrintRowColor::Danger});
     return 0;
   } catch (const std::exception& e) {
     base::print_line(std::string("Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: ") + e.what());
-    mark({"Systemfehler", false, "danger"});
+    mark({"Systemfehler", false, PrintRowColor::Danger});
     return 0;
   }
 
@@ -249,7 +223,7 @@ std::int64_t _get_print_count_from_event_log(platform::System& system, const Pri
     base::print_line("Fehler beim Auslesen des Druck-Ereignisprotokolls: " + base::trim(result.err));
   }
   if (base::contains(result.err, kLogMissingMarkerGerman) || base::contains(result.err, kLogMissingMarkerEnglish)) {
-    mark({"Log deaktiviert", false, "danger"});
+    mark({"Log deaktiviert", false, PrintRowColor::Danger});
   }
   return 0;
 }

@@ -17,11 +17,17 @@
 
 namespace photobooth {
 
+/// The palette role of a marked row's text colour.
+enum class PrintRowColor { Warning, Danger };
+
+/// The role's name in the palette: "warning" or "danger".
+std::string_view to_string(PrintRowColor color);
+
 /// What the value label of the print-total row should show after the event-log count failed.
 struct PrintRowMark {
   std::string text;       ///< the text to show, or the translation key when `translate` is set
   bool translate = false; ///< true: `text` is a translation key ("print_count_unsupported")
-  std::string color;      ///< the palette role of the text colour: "warning" or "danger"
+  PrintRowColor color = PrintRowColor::Danger;
 
   bool operator==(const PrintRowMark&) const = default;
 };

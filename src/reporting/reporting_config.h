@@ -4,17 +4,13 @@
 #pragma once
 
 #include "base/settings_section.h"
+#include "reporting/setting_values.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace reporting {
-
-/// `server_mode` of the customer's own status server.
-inline constexpr std::string_view SERVER_MODE_CUSTOM = "custom";
-/// `server_mode` of the maker's hosted portal.
-inline constexpr std::string_view SERVER_MODE_VELISTO = "velisto";
 
 /// The maker's portal base address: HTTPS, ending in "/". This is the one place to set it.
 inline constexpr std::string_view VELISTO_PORTAL_URL = "https://portal.velisto.example/";

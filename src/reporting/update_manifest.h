@@ -1,11 +1,5 @@
-// The update manifest: where it is fetched from by default.
+// The update manifest. Its default address, DEFAULT_UPDATE_MANIFEST_URL, is a setting default and sits
+// with the others in reporting/setting_values.h.
 #pragma once
 
-#include <string_view>
-
-namespace reporting {
-
-/// The maker's manifest of the latest versions; the setting `update_manifest_url` overrides it.
-inline constexpr std::string_view DEFAULT_UPDATE_MANIFEST_URL = "https://www.velisto.example/update-manifest.json";
-
-} // namespace reporting
+#include "reporting/setting_values.h"

@@ -1,13 +1,10 @@
 #include "theme/palette.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
+#include "base/file.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "theme/colors.h"
@@ -87,82 +84,20 @@ std::optional<Declaration> declaration_at(std::string_view block, size_t at, siz
                      base::trim(block.substr(value_start, next_semicolon - value_start)), next_semicolon + 1};
 }
 
-// Returns the position of the first byte that breaks strict UTF-8 (overlong forms, surrogates and values
-// above U+10FFFF count as broken), or none when the whole text is UTF-8.
-std::optional<size_t> first_invalid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (c < min || c > max) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
-
-std::string errno_text(int error, std::string_view otherwise) {
-  return error != 0 ? std::generic_category().message(error) : std::string(otherwise);
-}
-
-// Reads a whole file as UTF-8 text; on failure `error` holds the reason.
-std::optional<std::string> read_utf8_file(const fs::path& path, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = std::make_error_code(std::errc::is_a_directory).message();
+// Reads a whole theme file as UTF-8 text; on failure `error` holds the reason.
+std::optional<std::string> read_utf8_file(const base::FileRead& file, std::string& error) {
+  if (!file.ok()) {
+    error = file.error_text();
     return std::nullopt;
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = errno_text(errno, "cannot open file");
-    return std::nullopt;
-  }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    error = errno_text(errno, "read error");
-    return std::nullopt;
-  }
-  if (const std::optional<size_t> bad = first_invalid_utf8(text)) {
+  if (const std::optional<size_t> bad = base::first_invalid_utf8(file.bytes)) {
     static constexpr char digits[] = "0123456789abcdef";
-    const auto byte = static_cast<unsigned char>(text[*bad]);
+    const auto byte = static_cast<unsigned char>(file.bytes[*bad]);
     error = std::string("invalid UTF-8 byte 0x") + digits[byte >> 4] + digits[byte & 0xF] + " at position " +
             std::to_string(*bad);
     return std::nullopt;
   }
-  return text;
-}
-
-// Keeps a text from the theme file to one line in a diagnostic.
-std::string one_line(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  return out;
+  return file.bytes;
 }
 
 std::string_view property(const ThemeMap& theme, std::string_view name) {
@@ -176,7 +111,7 @@ std::string_view property(const ThemeMap& theme, std::string_view name) {
 // the base colours read from the file is enough: every shade derived from readable colours is readable.
 std::string checked_theme_color(std::string color, std::string_view property_name, std::string_view fallback) {
   if (is_hex_color(color)) return color;
-  base::print_line("Warnung: Ungültige Farbe '" + one_line(color) + "' für '--" + std::string(property_name) +
+  base::print_line("Warnung: Ungültige Farbe '" + base::one_line(color) + "' für '--" + std::string(property_name) +
                    "' in der CSS-Datei, verwende Standard '" + std::string(fallback) + "'.");
   return std::string(fallback);
 }
@@ -213,12 +148,11 @@ ThemeMap parse_css_variables(std::string_view css_text) {
 
 ThemeMap _load_css_variables(const fs::path& program_dir) {
   for (std::string_view name : CSS_THEME_FILES) {
-    const fs::path path = program_dir / fs::path(std::string(name));
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) continue;
+    const base::FileRead file = base::read_file(program_dir / fs::path(std::string(name)));
+    if (file.status == base::FileRead::Status::Missing) continue;
 
     std::string error;
-    const std::optional<std::string> text = read_utf8_file(path, error);
+    const std::optional<std::string> text = read_utf8_file(file, error);
     if (!text) {
       base::print_line("Warnung: Konnte CSS-Datei '" + std::string(name) + "' nicht lesen (" + error + ").");
       continue;
@@ -244,7 +178,7 @@ Palette build_palette_from_properties(const ThemeMap& theme) {
   // An rgba() surface is blended over the base background. An unreadable surface counts as no surface.
   std::string surface = _css_color_to_hex(property(theme, "surface-color"), "", base_background);
   if (!surface.empty() && !is_hex_color(surface)) {
-    base::print_line("Warnung: Ungültige Farbe '" + one_line(surface) +
+    base::print_line("Warnung: Ungültige Farbe '" + base::one_line(surface) +
                      "' für '--surface-color' in der CSS-Datei, verwende die berechnete Kartenfarbe.");
     surface.clear();
   }

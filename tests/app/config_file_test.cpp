@@ -2,36 +2,26 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <thread>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using fakes::file_bytes;
 
 class ConfigFileTest : public ::testing::Test {
 protected:
-  fs::path dir = fs::temp_directory_path() / ("quorvel-config-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fakes::TempFolder temp{"quorvel-config"};
+  const fs::path& dir = temp.path();
   fs::path file = dir / "agent_config.ini";
   std::string detected;
   std::vector<bool> generated_with;
-
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
 
   app::ConfigLoadResult load(const std::string& line_end = "\n") {
     app::ConfigFile config(file, line_end);
@@ -57,7 +47,7 @@ protected:
 TEST_F(ConfigFileTest, FirstStartWritesEveryKeyInOrderInTheFixedForm) {
   auto result = load();
   const std::string pin = QUORVEL_DEFAULT_SERVICE_PIN;
-  EXPECT_EQ(slurp(file),
+  EXPECT_EQ(file_bytes(file),
             "[settings]\n"
             "server_url = \n"
             "api_key = \n"
@@ -97,7 +87,7 @@ TEST_F(ConfigFileTest, FirstStartWritesEveryKeyInOrderInTheFixedForm) {
 
 TEST_F(ConfigFileTest, WindowsLineEnds) {
   load("\r\n");
-  std::string text = slurp(file);
+  std::string text = file_bytes(file);
   EXPECT_EQ(text.substr(0, 24), "[settings]\r\nserver_url =");
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
 }
@@ -111,7 +101,7 @@ TEST_F(ConfigFileTest, EarlierVersionWithServerGetsCustomModeAndTheLegacyCode) {
   EXPECT_EQ(value(result, "photobooth_image_folder"), std::nullopt);
   EXPECT_EQ(generated_with, std::vector<bool>{true});
   EXPECT_FALSE(result.incomplete);
-  EXPECT_NE(slurp(file).find("api_key = k1\n"), std::string::npos) << "keys are written in lower case";
+  EXPECT_NE(file_bytes(file).find("api_key = k1\n"), std::string::npos) << "keys are written in lower case";
 }
 
 TEST_F(ConfigFileTest, IncompleteCustomConfigurationWarnsAtEveryLoad) {
@@ -124,11 +114,11 @@ TEST_F(ConfigFileTest, IncompleteCustomConfigurationWarnsAtEveryLoad) {
 
 TEST_F(ConfigFileTest, CompleteFileIsLeftUntouchedWithItsComments) {
   load();
-  std::string complete = "# my booth\n" + slurp(file) + "[other]\nkeep = yes\n";
+  std::string complete = "# my booth\n" + file_bytes(file) + "[other]\nkeep = yes\n";
   write(complete);
   auto before = fs::last_write_time(file);
   auto result = load();
-  EXPECT_EQ(slurp(file), complete);
+  EXPECT_EQ(file_bytes(file), complete);
   EXPECT_EQ(fs::last_write_time(file), before);
   EXPECT_TRUE(generated_with.size() == 1) << "the stored code is used";
   EXPECT_EQ(value(result, "hardware_code"), "VLX-AAAA-BBBB-CCCC-DDDD");
@@ -136,7 +126,7 @@ TEST_F(ConfigFileTest, CompleteFileIsLeftUntouchedWithItsComments) {
 
 TEST_F(ConfigFileTest, MigrationsRewriteAndKeepOtherSections) {
   load();
-  std::string text = slurp(file);
+  std::string text = file_bytes(file);
   // A blank PIN, an obsolete install path that exists, and a foreign section before ours.
   fs::create_directories(dir / "Photobooth-App");
   std::ofstream(dir / "Photobooth-App" / "app.exe") << "x";
@@ -176,7 +166,7 @@ TEST_F(ConfigFileTest, PhotoboothPathRules) {
   };
   for (const auto& c : cases) {
     load();
-    std::string text = slurp(file);
+    std::string text = file_bytes(file);
     size_t at = text.find("photobooth_path = ");
     size_t end = text.find('\n', at);
     text.replace(at, end - at, "photobooth_path = " + c.stored);
@@ -199,7 +189,7 @@ TEST_F(ConfigFileTest, UnreadableFileIsNeverOverwritten) {
   testing::internal::CaptureStdout();
   auto result = load();
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(slurp(file), broken);
+  EXPECT_EQ(file_bytes(file), broken);
   EXPECT_NE(out.find("Warnung: Konfigurationsdatei"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
   EXPECT_EQ(value(result, "language"), "de") << "what could be read is used";
@@ -234,7 +224,8 @@ TEST_F(ConfigFileTest, ConcurrentWritersNeverLoseEachOthersKeys) {
 
 TEST(ConfigPath, FollowsLocalAppDataThenTheHomeFolder) {
   fakes::FakeSystem system;
-  fs::path base = fs::temp_directory_path() / ("quorvel-path-" + std::to_string(::getpid()));
+  fakes::TempFolder temp("quorvel-path");
+  const fs::path& base = temp.path();
   system.home = base / "home";
   system.set_env("LOCALAPPDATA", (base / "local").string());
   EXPECT_EQ(app::_determine_config_file(system), base / "local" / "Velisto_Quorvel" / "agent_config.ini");
@@ -244,7 +235,6 @@ TEST(ConfigPath, FollowsLocalAppDataThenTheHomeFolder) {
   system.claim_windows();
   EXPECT_EQ(app::_determine_config_file(system),
             base / "home" / "AppData" / "Local" / "Velisto_Quorvel" / "agent_config.ini");
-  fs::remove_all(base);
 }
 
 } // namespace

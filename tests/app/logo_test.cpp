@@ -1,5 +1,6 @@
 #include "app/logo.h"
 
+#include "fakes/temp_folder.h"
 #include "tk/interp.h"
 
 #include <gtest/gtest.h>
@@ -8,38 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <iterator>
-#include <random>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(QUORVEL_FIXTURES_DIR) / "logo";
-
-/// A fresh folder for one test, removed afterwards.
-class ScratchDir {
-public:
-  ScratchDir() {
-    std::random_device rd;
-    path_ = fs::path(::testing::TempDir()) / ("logo_test_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
-
-private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -59,7 +34,7 @@ struct StoredImage {
 
 StoredImage read_back(const fs::path& path) {
   app::ensure_image_library_started();
-  const std::string bytes = read_file(path);
+  const std::string bytes = fakes::file_bytes(path);
   VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
   if (!image) {
     ADD_FAILURE() << "cannot read back " << path << ": " << vips_error_buffer();
@@ -123,10 +98,10 @@ TEST(StoreLogo, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ScratchDir dir;
+    fakes::TempFolder dir("quorvel-logo");
     const fs::path storage = dir / "appdata" / "Velisto_Quorvel" / "Logo.png"; // folders still missing
     const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / c.file, storage);
-    EXPECT_EQ(result.status, "success");
+    EXPECT_EQ(app::to_string(result.status), "success");
     EXPECT_EQ(result.error, std::nullopt);
     const StoredImage stored = read_back(storage);
     EXPECT_EQ(stored.loader, "pngload_buffer");
@@ -139,14 +114,16 @@ TEST(StoreLogo, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
 
 TEST(StoreLogo, KeepsTheTransparencyOfTheChosenImage) {
   // The fixture's alpha runs from clear on the left to nearly opaque on the right, in 16 bits.
-  ScratchDir dir;
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "Logo.png").status, "success");
+  fakes::TempFolder dir("quorvel-logo");
+  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "Logo.png").status,
+            app::LogoUpdateStatus::Success);
   const StoredImage stored = read_back(dir / "Logo.png");
   EXPECT_LT(stored.alpha_min, 20);
   EXPECT_GT(stored.alpha_max, 230);
 
   // An opaque source gets an opaque alpha band.
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status, "success");
+  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status,
+            app::LogoUpdateStatus::Success);
   const StoredImage opaque = read_back(dir / "Logo.png");
   EXPECT_EQ(opaque.alpha_min, 255);
   EXPECT_EQ(opaque.alpha_max, 255);
@@ -161,29 +138,29 @@ TEST(StoreLogo, FilesThatAreNoAcceptedImageAreInvalidAndChangeNothing) {
   };
   for (const char* file : files) {
     SCOPED_TRACE(file);
-    ScratchDir dir;
+    fakes::TempFolder dir("quorvel-logo");
     write_file(dir / "Logo.png", "the logo before");
     const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / file, dir / "Logo.png");
-    EXPECT_EQ(result.status, "invalid");
+    EXPECT_EQ(app::to_string(result.status), "invalid");
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_EQ(read_file(dir / "Logo.png"), "the logo before");
+    EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
   }
 }
 
 TEST(StoreLogo, DamagedDataAMissingFileAndAnUnwritableFolderAreErrors) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   // A PNG cut off inside its pixel data: the header opens, the pixels do not.
   write_file(dir / "Logo.png", "the logo before");
   app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / "truncated.png", dir / "Logo.png");
-  EXPECT_EQ(result.status, "error");
+  EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_FALSE(result.error->empty());
-  EXPECT_EQ(read_file(dir / "Logo.png"), "the logo before");
+  EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
 
   // No file: nothing is made, not even the storage folder.
   const fs::path storage = dir / "new_folder" / "Logo.png";
   result = app::store_logo_from_file(dir / "no_such_file.png", storage);
-  EXPECT_EQ(result.status, "error");
+  EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_NE(result.error->find("no_such_file.png"), std::string::npos) << *result.error;
   EXPECT_FALSE(fs::exists(storage.parent_path()));
@@ -191,20 +168,20 @@ TEST(StoreLogo, DamagedDataAMissingFileAndAnUnwritableFolderAreErrors) {
   // The storage folder cannot be made: a file stands where it should be.
   write_file(dir / "blocked", "a file, not a folder");
   result = app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "blocked" / "Logo.png");
-  EXPECT_EQ(result.status, "error");
+  EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_FALSE(result.error->empty());
 }
 
 TEST(StoreLogo, TheCurrentLogoCanBeChosenAgain) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path logo = dir / "Logo.png";
   fs::copy_file(FIXTURES / "logo_80x20.png", logo);
   // First over itself from 80 x 20, then again from the stored 160 x 40.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const app::LogoUpdateResult result = app::store_logo_from_file(logo, logo);
-    EXPECT_EQ(result.status, "success") << result.error.value_or("");
+    EXPECT_EQ(app::to_string(result.status), "success") << result.error.value_or("");
     const StoredImage stored = read_back(logo);
     EXPECT_EQ(stored.width, 160);
     EXPECT_EQ(stored.height, 40);
@@ -215,7 +192,7 @@ TEST(StoreLogo, TheCurrentLogoCanBeChosenAgain) {
 // --- choosing the logo at start ---------------------------------------------------------------------------
 
 TEST(InitializeLogoPath, AFirstStartCopiesThePackagedLogoWithItsTimeStamp) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path packaged = dir / "program" / "Logo.png";
   fs::create_directories(packaged.parent_path());
   fs::copy_file(FIXTURES / "logo_80x20.png", packaged);
@@ -226,22 +203,22 @@ TEST(InitializeLogoPath, AFirstStartCopiesThePackagedLogoWithItsTimeStamp) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(app::_initialize_logo_path(storage, packaged), storage);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(read_file(storage), read_file(packaged));
+  EXPECT_EQ(fakes::file_bytes(storage), fakes::file_bytes(packaged));
   EXPECT_EQ(fs::last_write_time(storage), old_time);
 }
 
 TEST(InitializeLogoPath, AnExistingUserFileIsNeitherReplacedNorExamined) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path packaged = dir / "Logo_packaged.png";
   fs::copy_file(FIXTURES / "logo_80x20.png", packaged);
   const fs::path storage = dir / "Logo.png";
   write_file(storage, "not even an image");
   EXPECT_EQ(app::_initialize_logo_path(storage, packaged), storage);
-  EXPECT_EQ(read_file(storage), "not even an image");
+  EXPECT_EQ(fakes::file_bytes(storage), "not even an image");
 }
 
 TEST(InitializeLogoPath, WithoutAPackagedLogoThePackagedPathIsReturned) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path packaged = dir / "program" / "Logo.png";
   const fs::path storage = dir / "appdata" / "Logo.png";
   ::testing::internal::CaptureStdout();
@@ -251,7 +228,7 @@ TEST(InitializeLogoPath, WithoutAPackagedLogoThePackagedPathIsReturned) {
 }
 
 TEST(InitializeLogoPath, AFolderThatCannotBeMadeIsPrintedAndThePackagedLogoUsed) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path packaged = dir / "Logo_packaged.png";
   fs::copy_file(FIXTURES / "logo_80x20.png", packaged);
   write_file(dir / "blocked", "a file, not a folder");
@@ -321,11 +298,11 @@ TEST_F(LogoDisplay, RefreshingAgainLeavesExactlyOneLabelAndOnePhotoImage) {
 }
 
 TEST_F(LogoDisplay, TheShownLogoCanBeStoredOverItselfAndShownAgain) {
-  ScratchDir dir;
+  fakes::TempFolder dir("quorvel-logo");
   const fs::path logo = dir / "Logo.png";
   fs::copy_file(FIXTURES / "photo_125x80.jpg", logo);
   EXPECT_EQ(refresh(logo), "");
-  EXPECT_EQ(app::store_logo_from_file(logo, logo).status, "success");
+  EXPECT_EQ(app::to_string(app::store_logo_from_file(logo, logo).status), "success");
   EXPECT_EQ(refresh(logo), "");
   EXPECT_EQ(interp.call({"image", "width", state.logo_image}), "62");
   EXPECT_EQ(image_count(), images_before + 1);

@@ -2,6 +2,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
 #include "theme/palette.h"
 
@@ -10,8 +11,6 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,19 +21,14 @@ namespace {
 // the end of the process, as in the agent: its background workers may still hold them.
 class MainWindowTest : public ::testing::Test {
 protected:
-  fs::path dir = fs::temp_directory_path() /
-                 ("quorvel-main-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fakes::TempFolder temp{"quorvel-main"};
+  const fs::path& dir = temp.path();
   fakes::FakeSystem* system = new fakes::FakeSystem;
   tk::Interp* interp = nullptr;
   app::StatusAgentApp* agent = nullptr;
   std::vector<tk::MessageBoxRequest> boxes;
 
-  void SetUp() override {
-    fs::create_directories(dir);
-    system->host = "BOOTH-01";
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { system->host = "BOOTH-01"; }
 
   void write_config(const std::string& text) { std::ofstream(dir / "agent_config.ini") << text; }
 

@@ -1,12 +1,11 @@
 #include "i18n/language_choice.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,10 +31,10 @@ TEST(ResolveLanguage, TakesTheFirstPieceOfALocaleName) {
 
 class StartLanguageTest : public ::testing::Test {
 protected:
-  fs::path file = fs::temp_directory_path() / ("quorvel-lang-" + std::to_string(::getpid()) + ".ini");
+  fakes::TempFolder temp{"quorvel-lang"};
+  fs::path file = temp / "J\xC3\xBCrgen" / "agent_config.ini";
   fakes::FakeSystem system;
-  void TearDown() override { fs::remove(file); }
-  void save(const std::string& text) { std::ofstream(file) << text; }
+  void save(const std::string& text) { temp.write(file.lexically_relative(temp.path()), text); }
 
   std::pair<std::string, std::string> choose() {
     testing::internal::CaptureStdout();
@@ -74,6 +73,14 @@ TEST_F(StartLanguageTest, MalformedFileWarnsAndDetects) {
   auto [code, out] = choose();
   EXPECT_EQ(code, "en");
   EXPECT_EQ(out.rfind("Warnung: Konnte Sprache aus Konfiguration nicht lesen: ", 0), 0u) << out;
+}
+
+TEST_F(StartLanguageTest, AFolderInPlaceOfTheFileWarnsWithItsPathAndDetects) {
+  fs::create_directories(file);
+  system.process_locale_answer = "nl_NL";
+  EXPECT_EQ(choose(), (std::pair<std::string, std::string>{
+                          "nl", "Warnung: Konnte Sprache aus Konfiguration nicht lesen: Datei kann nicht geöffnet "
+                                "werden: " + temp.path().string() + "/J\xC3\xBCrgen/agent_config.ini\n"}));
 }
 
 TEST_F(StartLanguageTest, WindowsUiLanguageThenTheProcessLocale) {

@@ -161,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"an SSID line needs a colon", crlf({"    State : connected", "    SSID Fotobox"}), kLan},
         OutputCase{"no output at all", "", kLan}));
 
+// The Wi-Fi dialog reads the same output: the reading carries the SSID and the location notice together,
+// whatever the line ends.
+TEST(ParseWlanInterfaces, ReportsTheSsidAndTheLocationNoticeTogether) {
+  struct Case {
+    std::string output; ///< decoded text
+    WifiReading reading;
+  };
+  const std::vector<Case> cases = {
+      {"Location permissions are turned off.\r\n\r\n    State : connected\r\n    SSID  : Booth \xC3\x9C\r\n",
+       {"Booth \xC3\x9C", true}},
+      {"    Status : Verbunden\r    SSID   : <Nicht verf\xC3\xBCgbar>\r", {std::nullopt, true}},
+      {"    State : connected\n    SSID  : Fotobox\n\n    State : connected\n    SSID  : Second\n", {"Fotobox", false}},
+      {"", {std::nullopt, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_wlan_interfaces(c.output), c.reading) << c.output;
+}
+
 TEST_F(NetworkStatus, FailuresOfTheCommandGiveLan) {
   // A non-zero status decides, whatever the output says.
   system.script_shell(kCommand,

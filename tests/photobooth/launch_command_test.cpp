@@ -1,7 +1,7 @@
 #include "photobooth/launch_command.h"
 
 #include "fakes/fake_system.h"
-#include "photobooth/temp_folder.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ protected:
     return base::SettingsSection(base::SettingsSection::Entries{{"photobooth_path", script.string()}});
   }
 
-  testing_support::TempFolder folder;
+  fakes::TempFolder folder;
   fakes::FakeSystem system;
 };
 

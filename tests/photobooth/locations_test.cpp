@@ -1,7 +1,7 @@
 #include "photobooth/locations.h"
 
 #include "fakes/fake_system.h"
-#include "photobooth/temp_folder.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace photobooth {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
+using fakes::TempFolder;
 
 base::SettingsSection::Entries path_entry(std::string value) { return {{"photobooth_path", std::move(value)}}; }
 

@@ -1,7 +1,7 @@
 #include "photobooth/print_totals.h"
 
 #include "fakes/fake_system.h"
-#include "photobooth/temp_folder.h"
+#include "fakes/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using testing_support::TempFolder;
+using fakes::TempFolder;
 
 // The command line as the kiosk's PowerShell must receive it, written out here on its own.
 const std::string kEventLogCommand =
@@ -230,9 +230,9 @@ TEST_F(PrintTotals, EventLogQueryRunsTheFixedCommandLineWithATenSecondLimit) {
 }
 
 TEST_F(PrintTotals, EventLogBranches) {
-  const PrintRowMark log_disabled{"Log deaktiviert", false, "danger"};
-  const PrintRowMark no_powershell{"PowerShell Fehler", false, "danger"};
-  const PrintRowMark system_error{"Systemfehler", false, "danger"};
+  const PrintRowMark log_disabled{"Log deaktiviert", false, PrintRowColor::Danger};
+  const PrintRowMark no_powershell{"PowerShell Fehler", false, PrintRowColor::Danger};
+  const PrintRowMark system_error{"Systemfehler", false, PrintRowColor::Danger};
   struct Case {
     const char* name;
     fakes::ScriptedRun answer;
@@ -297,7 +297,7 @@ TEST_F(PrintTotals, TimeOutIsASystemError) {
   EXPECT_EQ(event_log(), 0);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], StartsWith("Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: "));
-  EXPECT_THAT(marks, ElementsAre(PrintRowMark{"Systemfehler", false, "danger"}));
+  EXPECT_THAT(marks, ElementsAre(PrintRowMark{"Systemfehler", false, PrintRowColor::Danger}));
 }
 
 TEST_F(PrintTotals, OtherSystemsAreMarkedUnsupportedWithoutRunningAnything) {
@@ -305,8 +305,14 @@ TEST_F(PrintTotals, OtherSystemsAreMarkedUnsupportedWithoutRunningAnything) {
   write_counters("{\"sessions\": 2}");
   EXPECT_EQ(prints(), 0);
   EXPECT_THAT(lines, IsEmpty());
-  EXPECT_THAT(marks, ElementsAre(PrintRowMark{"print_count_unsupported", true, "warning"}));
+  EXPECT_THAT(marks, ElementsAre(PrintRowMark{"print_count_unsupported", true, PrintRowColor::Warning}));
   EXPECT_THAT(system.runs(), IsEmpty());
+}
+
+TEST(PrintRowColor, NamesThePaletteRoles) {
+  // The row marker looks these words up in the palette.
+  EXPECT_EQ(to_string(PrintRowColor::Warning), "warning");
+  EXPECT_EQ(to_string(PrintRowColor::Danger), "danger");
 }
 
 TEST_F(PrintTotals, FallBackWithoutAMarkerDoesNotFail) {

@@ -1,7 +1,7 @@
 #include "photobooth/program_starter.h"
 
 #include "fakes/fake_system.h"
-#include "photobooth/temp_folder.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ protected:
     return photobooth::start_external_program(path, extra, settings, system, 1718000000.7);
   }
 
-  testing_support::TempFolder folder;
+  fakes::TempFolder folder;
   fakes::FakeSystem system;
   base::SettingsSection settings;
 };
@@ -87,7 +87,7 @@ TEST(StartLog, NameAndExcerpt) {
   EXPECT_EQ(photobooth::start_log_path("/tmp", "D:/booth/main.pyw", 1718000000.7),
             fs::path("/tmp/photobooth_main_1718000000.log"));
 
-  testing_support::TempFolder folder;
+  fakes::TempFolder folder;
   std::string thirty;
   for (int i = 1; i <= 30; ++i) thirty += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
   std::string expected;

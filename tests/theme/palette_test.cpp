@@ -1,5 +1,7 @@
 #include "theme/palette.h"
 
+#include "fakes/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace theme {
 namespace {
@@ -165,19 +165,7 @@ TEST(ParseCssVariables, StaysFastOnALongBlockWithoutSemicolons) {
 // A fresh program folder per test.
 class ThemeFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quorvel_theme_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write(const std::string& name, const std::string& content) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out << content;
-  }
+  void write(const std::string& name, const std::string& content) { temp_.write(name, content); }
 
   // Loads the theme map and returns what was printed meanwhile.
   std::string load(ThemeMap& theme) {
@@ -186,7 +174,8 @@ class ThemeFileTest : public testing::Test {
     return testing::internal::GetCapturedStdout();
   }
 
-  fs::path dir_;
+  fakes::TempFolder temp_{"quorvel-theme"};
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(ThemeFileTest, NoFileGivesTheDefaultPalette) {

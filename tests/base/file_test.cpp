@@ -1,0 +1,86 @@
+#include "base/atomic_file.h"
+#include "base/file.h"
+
+#include "fakes/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+namespace fs = std::filesystem;
+using base::FileRead;
+using fakes::TempFolder;
+
+TEST(ReadFile, GivesTheBytesOrSaysWhyNot) {
+  TempFolder dir("quorvel-base");
+  const std::string bytes("[settings]\r\nkey = \xC3\xA4\0end", 24);
+  dir.write("agent_config.ini", bytes);
+  dir.write("empty", "");
+  fs::create_directory(dir / "folder");
+
+  const FileRead ok = base::read_file(dir / "agent_config.ini");
+  EXPECT_EQ(ok.status, FileRead::Status::Ok);
+  EXPECT_EQ(ok.bytes, bytes) << "no line-end translation, zero bytes kept";
+  EXPECT_EQ(ok.error_text(), "");
+  EXPECT_TRUE(base::read_file(dir / "empty").ok());
+
+  for (const fs::path& missing : {dir / "missing", dir / "missing-folder" / "file"}) {
+    EXPECT_EQ(base::read_file(missing).status, FileRead::Status::Missing) << missing;
+  }
+
+  const FileRead folder = base::read_file(dir / "folder");
+  EXPECT_EQ(folder.status, FileRead::Status::Failed);
+  EXPECT_EQ(folder.error, std::make_error_code(std::errc::is_a_directory));
+  EXPECT_EQ(folder.error_text(), std::make_error_code(std::errc::is_a_directory).message());
+}
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNothingBehind) {
+  TempFolder dir("quorvel-base");
+  fs::path target = dir / "agent_config.ini";
+  base::write_file_atomically(target, "old\r\n");
+  base::write_file_atomically(target, "[settings]\r\nkey = value\r\n\r\n");
+  EXPECT_EQ(fakes::file_bytes(target), "[settings]\r\nkey = value\r\n\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, FailureKeepsTheOldFile) {
+  TempFolder dir("quorvel-base");
+  fs::path target = dir / "counters.json";
+  base::write_file_atomically(target, "{\"prints\": 3}");
+  // A folder in the way of the rename: the write fails and the old content stays.
+  fs::path blocked = dir / "blocked";
+  fs::create_directories(blocked / "inner");
+  EXPECT_ANY_THROW(base::write_file_atomically(blocked, "x"));
+  EXPECT_ANY_THROW(base::write_file_atomically(dir / "missing" / "file", "x"));
+  EXPECT_EQ(fakes::file_bytes(target), "{\"prints\": 3}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(CopyKeepingTimeStamps, CopiesTheBytesAndTheModificationTime) {
+  TempFolder dir("quorvel-base");
+  const fs::path from = dir.write("Logo.png", std::string("\x89PNG\r\n\x1A\n", 8));
+  const auto long_ago = fs::last_write_time(from) - std::chrono::hours(24 * 400);
+  fs::last_write_time(from, long_ago);
+  const fs::path to = dir.write("user/Logo.png", "an older copy");
+
+  base::copy_keeping_time_stamps(from, to);
+  EXPECT_EQ(fakes::file_bytes(to), fakes::file_bytes(from));
+  EXPECT_EQ(fs::last_write_time(to), long_ago);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "user"), fs::directory_iterator()), 1);
+}
+
+TEST(CopyKeepingTimeStamps, AMissingSourceNamesItselfAndCreatesNothing) {
+  TempFolder dir("quorvel-base");
+  try {
+    base::copy_keeping_time_stamps(dir / "missing.png", dir / "copy.png");
+    FAIL() << "no exception";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(e.path1(), dir / "missing.png");
+  }
+  EXPECT_FALSE(fs::exists(dir / "copy.png"));
+}
+
+} // namespace

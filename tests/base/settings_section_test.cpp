@@ -1,0 +1,25 @@
+#include "base/settings_section.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SettingsSection, KeysMatchWithoutCaseAndKeepTheirOrder) {
+  base::SettingsSection section({{"Server_URL", "http://x"}, {"api_key", ""}});
+  EXPECT_EQ(section.get("server_url"), "http://x");
+  EXPECT_EQ(section.get("API_KEY"), "");
+  EXPECT_EQ(section.get("missing"), std::nullopt);
+  EXPECT_EQ(section.get("missing", "fallback"), "fallback");
+  section.set("Report_Interval_Seconds", "30");
+  section.set("api_key", "secret");
+  auto entries = section.entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].first, "server_url");
+  EXPECT_EQ(entries[1].second, "secret");
+  EXPECT_EQ(entries[2].first, "report_interval_seconds");
+  EXPECT_FALSE(section.empty());
+  section.replace({});
+  EXPECT_TRUE(section.empty());
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// The Tk-free configuration file and the base file helpers on the real (wine's) Windows, in a profile
+// folder whose name is not ASCII. Narrow path texts are taken in the ANSI code page there, so every
+// UTF-8 text that names a file must go through base::path_from_utf8 to reach the right one.
+#include "app/config_file.h"
+#include "base/atomic_file.h"
+#include "base/file.h"
+#include "base/ini.h"
+#include "base/path_text.h"
+#include "platform/windows_system.h"
+
+#include "fakes/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the test's life and restores the old value afterwards.
+class EnvOverride {
+public:
+  EnvOverride(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
+    std::wstring buffer(32768, L'\0');
+    DWORD length = GetEnvironmentVariableW(name_.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > 0) old_ = buffer.substr(0, length);
+    SetEnvironmentVariableW(name_.c_str(), value.c_str());
+  }
+  ~EnvOverride() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
+
+private:
+  std::wstring name_;
+  std::optional<std::wstring> old_;
+};
+
+class ConfigFileOnWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The names are built from wide text, the way Windows hands them out.
+    ASSERT_NE(GetACP(), static_cast<UINT>(CP_UTF8)) << "this test needs an ANSI code page that is not UTF-8";
+    profile_ = temp_ / L"J\u00fcrgen M\u00fcller";
+    fs::create_directories(profile_ / L"Fotobox \u00c4nderung");
+  }
+
+  app::ConfigLoadResult load(const fs::path& file) {
+    app::ConfigFile config(file, "\r\n");
+    app::ConfigLoadServices services;
+    services.detect_default_photobooth_path = [this] { return detected_; };
+    services.generate_hardware_code = [this](bool legacy) {
+      generated_with_.push_back(legacy);
+      return std::string("VLX-AAAA-BBBB-CCCC-DDDD");
+    };
+    return config.load(services);
+  }
+
+  static std::string value(const app::ConfigLoadResult& result, const std::string& key) {
+    for (const auto& [k, v] : result.settings) {
+      if (k == key) return v;
+    }
+    return "<missing>";
+  }
+
+  fakes::TempFolder temp_{"quorvel-wine-config"};
+  fs::path profile_;
+  platform::WindowsSystem system_;
+  std::string detected_;
+  std::vector<bool> generated_with_;
+};
+
+TEST_F(ConfigFileOnWindows, LivesInTheFolderLocalAppDataNames) {
+  const fs::path local = profile_ / L"AppData" / L"Local";
+  EnvOverride env(L"LOCALAPPDATA", local.wstring());
+
+  const fs::path file = app::_determine_config_file(system_);
+  EXPECT_EQ(file.wstring(), (local / L"Velisto_Quorvel" / L"agent_config.ini").wstring());
+  EXPECT_TRUE(fs::is_directory(local / L"Velisto_Quorvel"));
+}
+
+TEST_F(ConfigFileOnWindows, LoadsWritesAndKeepsAPhotoboothPathWithUmlauts) {
+  const fs::path file = profile_ / L"agent_config.ini";
+  const fs::path booth = profile_ / L"Fotobox \u00c4nderung" / L"Velisto.exe";
+  base::write_file_atomically(booth, "x");
+  base::write_file_atomically(profile_ / L"found.exe", "x");
+
+  load(file);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(generated_with_, std::vector<bool>{false}) << "no file before the first load";
+
+  // A stored path that exists is kept, also when an installation is found elsewhere.
+  app::ConfigFile config(file, "\r\n");
+  base::SettingsSection live;
+  config.write_settings({{"photobooth_path", base::path_to_utf8(booth)}, {"hardware_code", ""}}, live);
+  detected_ = base::path_to_utf8(profile_ / L"found.exe");
+  const app::ConfigLoadResult result = load(file);
+  EXPECT_EQ(value(result, "photobooth_path"), base::path_to_utf8(booth));
+  EXPECT_EQ(generated_with_, (std::vector<bool>{false, true})) << "the file existed before the second load";
+  EXPECT_FALSE(result.write_error) << *result.write_error;
+
+  const base::IniDocument written = base::read_ini_file(file);
+  ASSERT_NE(written.find("settings"), nullptr);
+  EXPECT_EQ(written.find("settings")->get("photobooth_path"), base::path_to_utf8(booth));
+  EXPECT_EQ(live.get("photobooth_path"), base::path_to_utf8(booth));
+
+  // A complete file is not written again.
+  const auto before = fs::last_write_time(file);
+  load(file);
+  EXPECT_EQ(fs::last_write_time(file), before);
+}
+
+TEST_F(ConfigFileOnWindows, AnUnreadableFileIsReportedWithItsPathAndLeftAlone) {
+  const fs::path file = profile_ / L"agent_config.ini";
+  base::write_file_atomically(file, "[settings]\r\nlanguage = de\r\n");
+  // Windows lets no one else read a file opened without sharing.
+  HANDLE locked = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+  testing::internal::CaptureStdout();
+  const app::ConfigLoadResult result = load(file);
+  const std::string out = testing::internal::GetCapturedStdout();
+  CloseHandle(locked);
+
+  EXPECT_EQ(out, "Warnung: Konfigurationsdatei " + base::path_to_utf8(file) +
+                     " kann nicht gelesen werden; sie bleibt unver\u00e4ndert, es gelten die Standardwerte.\n");
+  EXPECT_EQ(value(result, "report_interval_seconds"), "30");
+  EXPECT_EQ(base::read_file(file).bytes, "[settings]\r\nlanguage = de\r\n");
+}
+
+TEST_F(ConfigFileOnWindows, FileHelpersTakeWidePathsWithUmlauts) {
+  const fs::path from = profile_ / L"Logo \u00fc.png";
+  const fs::path to = profile_ / L"Fotobox \u00c4nderung" / L"Logo.png";
+  base::write_file_atomically(from, "logo bytes");
+  const auto long_ago = fs::last_write_time(from) - std::chrono::hours(24 * 400);
+  fs::last_write_time(from, long_ago);
+
+  base::copy_keeping_time_stamps(from, to);
+  const base::FileRead copy = base::read_file(to);
+  EXPECT_TRUE(copy.ok()) << copy.error_text();
+  EXPECT_EQ(copy.bytes, "logo bytes");
+  EXPECT_EQ(fs::last_write_time(to), long_ago);
+  EXPECT_EQ(base::read_file(profile_ / L"none.png").status, base::FileRead::Status::Missing);
+  EXPECT_EQ(base::read_file(profile_).status, base::FileRead::Status::Failed);
+}
+
+} // namespace
