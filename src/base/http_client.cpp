@@ -163,58 +163,6 @@ void append_header(Slist& list, const std::string& line) {
   list.reset(longer);
 }
 
-std::string utf8_with_replacement(std::string_view bytes) {
-  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // The length of the sequence and the range of its second byte (which rules out overlong forms,
-    // surrogates and code points above U+10FFFF).
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0) {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    // A broken sequence is replaced as one unit up to the first byte that cannot continue it.
-    std::size_t taken = 1;
-    while (taken < length && i + taken < bytes.size()) {
-      auto next = static_cast<unsigned char>(bytes[i + taken]);
-      if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) {
-        break;
-      }
-      ++taken;
-    }
-    if (taken == length) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += REPLACEMENT;
-    }
-    i += taken;
-  }
-  return out;
-}
-
 // A URI scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
 bool has_scheme(std::string_view reference) {
   if (reference.empty() || !std::isalpha(static_cast<unsigned char>(reference.front()))) {
@@ -236,7 +184,7 @@ bool has_scheme(std::string_view reference) {
 
 // --- HttpResponse ---
 
-std::string HttpResponse::text() const { return utf8_with_replacement(body); }
+std::string HttpResponse::text() const { return base::utf8_with_replacement(body); }
 
 nlohmann::ordered_json HttpResponse::json() const {
   try {

@@ -39,4 +39,8 @@ std::string errno_text(int error, std::string_view if_none = "unknown error");
 /// nothing. Every other control character becomes a blank.
 std::string one_line(std::string_view text, std::string_view line_break = " ");
 
+/// The bytes as UTF-8 text: each broken sequence (overlong, surrogate, beyond U+10FFFF, cut short)
+/// becomes one U+FFFD.
+std::string utf8_with_replacement(std::string_view bytes);
+
 } // namespace base

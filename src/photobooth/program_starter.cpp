@@ -58,7 +58,7 @@ std::string start_log_excerpt(const fs::path& log_path) {
     std::string reason = errno != 0 ? std::strerror(errno) : "read error";
     return "(Log konnte nicht gelesen werden: " + reason + ")";
   }
-  std::string text = base::trim(platform::decode_utf8_lossy(content.str()));
+  std::string text = base::trim(base::utf8_with_replacement(content.str()));
   if (text.empty()) return "";
   std::vector<std::string> lines = split_any_line_break(text);
   std::size_t first = lines.size() > kExcerptLines ? lines.size() - kExcerptLines : 0;

@@ -95,8 +95,8 @@ TEST(StartLog, NameAndExcerpt) {
   EXPECT_EQ(photobooth::start_log_excerpt(folder.write("a.log", thirty + "\n\n")), expected);
   EXPECT_EQ(photobooth::start_log_excerpt(folder.write("b.log", " \n\t\n")), "");
   EXPECT_EQ(photobooth::start_log_excerpt(folder.path() / "missing.log"), "");
-  // Bytes that are no UTF-8 are dropped, not a failure.
-  EXPECT_EQ(photobooth::start_log_excerpt(folder.write("c.log", "Fehler \xff\xfe!\n")), "Fehler !");
+  // Bytes that are no UTF-8 are replaced, not a failure.
+  EXPECT_EQ(photobooth::start_log_excerpt(folder.write("c.log", "Fehler \xff\xfe!\n")), "Fehler \uFFFD\uFFFD!");
 }
 
 } // namespace
