@@ -32,11 +32,13 @@ inline constexpr std::string_view WIFI_STATUS_PREFIX = "\xF0\x9F\x93\xB6 WiFi: "
 /// three different operators.
 const std::vector<ConnectionTarget>& connection_targets();
 
-/// Opens a TCP connection to each target in turn, `timeout` covering each connection attempt, and closes
-/// it at once without sending anything. True on the first target that accepts; false when all failed.
-/// Every socket failure (refused, unreachable, timed out, a malformed address) only makes that target
-/// unreachable; nothing is reported or thrown.
-bool _has_internet_connection(const std::vector<ConnectionTarget>& targets, std::chrono::milliseconds timeout);
+/// Opens a TCP connection to each target in turn with System::tcp_connect, `timeout` covering each
+/// connection attempt, and closes it at once without sending anything. True on the first target that
+/// accepts, and no later target is tried; false when all failed. Every socket failure (refused,
+/// unreachable, timed out, a malformed address) only makes that target unreachable; nothing is reported
+/// or thrown.
+bool _has_internet_connection(platform::System& system, const std::vector<ConnectionTarget>& targets,
+                              std::chrono::milliseconds timeout);
 
 /// What the output of WLAN_INTERFACES_COMMAND says about Wi-Fi.
 struct WifiReading {

@@ -1,8 +1,9 @@
 // The one seam between the agent and the operating system.
 //
 // Every Windows facility the agent uses (child processes, the registry, window order, key state, file
-// version resources, the user-interface language, host facts) goes through platform::System. Callers ask
-// is_windows() at run time instead of testing _WIN32, so the Windows branches also run here against a fake.
+// version resources, the user-interface language, host facts), and the plain TCP connection of the
+// reachability test, go through platform::System. Callers ask is_windows() at run time instead of
+// testing _WIN32, so the Windows branches also run here against a fake.
 // Texts at this interface are UTF-8; wide strings exist only inside the Windows implementation.
 #pragma once
 
@@ -111,6 +112,14 @@ struct UiLanguageResult {
   unsigned long error_code = 0;           ///< the Windows error code of a failed query
 };
 
+/// Thread rule: any thread may call any member, several threads at once. The real systems keep no state
+/// but facts read once for the process (the hardware address, the socket library's start-up). run and
+/// run_shell wait for their child (up to its time-out, when one is given), tcp_connect waits at most its
+/// time-out, and the other calls return without waiting on anything outside.
+/// Two groups are bound to a thread all the same: lower_window_to_bottom is made on the GUI thread that
+/// owns the window (moving a window sends messages to that thread, so a worker that makes the call while
+/// the GUI thread waits for the worker deadlocks), and disable_fs_redirection and revert_fs_redirection
+/// act on the calling thread only, so both are made on the thread that starts the program in question.
 class System {
 public:
   virtual ~System() = default;
@@ -132,6 +141,13 @@ public:
   /// Starts a program that runs on without us. argv[0] is also passed as the application name of the
   /// process creation, so the command line cannot pick another program. Throws ProcessError.
   virtual std::unique_ptr<Process> start(const std::vector<std::string>& argv, const StartOptions& options) = 0;
+
+  /// Opens a TCP connection to `host` (an IPv4 address in dotted form; names are not looked up) and
+  /// `port`, and closes it at once without sending anything. Blocks for at most `timeout`, which covers
+  /// the connection attempt itself. True when the connection was set up; false for every failure
+  /// (refused, unreachable, timed out, a malformed address, a port outside 1 to 65535), which is neither
+  /// reported nor thrown.
+  virtual bool tcp_connect(const std::string& host, int port, std::chrono::milliseconds timeout) = 0;
 
   /// Reads one value of the registry; none when the key or value is missing, unreadable, or there is no
   /// registry on this system.
@@ -191,6 +207,10 @@ std::unique_ptr<System> make_system();
 /// (a relative entry would make the result depend on the working folder). On Windows a name without
 /// an extension is tried with each PATHEXT extension. Returns the full path, or none.
 std::optional<std::filesystem::path> find_in_path(const System& system, std::string_view program);
+
+/// A random 48-bit number with the multicast bit set, which no adapter's address has: the stand-in
+/// address of mac_address on a host without a network adapter. Draws anew on each call.
+std::uint64_t random_mac_address();
 
 /// Turns bytes a child wrote into UTF-8 text. Oem and Ansi are decoded as the fixed code page given
 /// (the real systems resolve them before calling).

@@ -1,6 +1,8 @@
 // platform::System on Windows: the real Win32 calls behind the seam, plus the text and command-line
 // helpers they are built from (exposed so the Windows tests can check them directly).
-// UTF-8 std::string at the interface; std::wstring only inside. Built only for _WIN32 targets.
+// UTF-8 std::string at the interface; std::wstring only inside. Built only for _WIN32 targets, from
+// src/platform/windows/: text.cpp (UTF-16, error texts, code pages), command_line.cpp (quoting rules),
+// process.cpp (running and starting programs), socket.cpp (TCP) and system.cpp (everything else).
 #pragma once
 
 #include "platform/system.h"
@@ -34,6 +36,8 @@ public:
   RunResult run(const std::vector<std::string>& argv, const RunOptions& options) override;
   RunResult run_shell(const std::string& command_line, const RunOptions& options) override;
   std::unique_ptr<Process> start(const std::vector<std::string>& argv, const StartOptions& options) override;
+
+  bool tcp_connect(const std::string& host, int port, std::chrono::milliseconds timeout) override;
 
   std::optional<RegistryValue> read_registry(RegistryHive hive, const std::string& key,
                                              const std::string& value_name) override;

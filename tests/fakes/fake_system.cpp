@@ -51,7 +51,6 @@ void FakeSystem::claim_windows(bool windows) {
   windows_ = windows;
 }
 
-
 void FakeSystem::set_env(const std::string& name, std::optional<std::string> value) {
   std::lock_guard lock(mutex_);
   if (value) {
@@ -91,6 +90,11 @@ void FakeSystem::fail_starts_of(std::string program, ProcessError::Kind kind, st
   std::lock_guard lock(mutex_);
   if (message.empty()) message = "scripted start failure of " + program;
   failing_programs_[std::move(program)] = {kind, std::move(message)};
+}
+
+void FakeSystem::set_reachable(std::string host, int port, bool reachable) {
+  std::lock_guard lock(mutex_);
+  reachable_[{std::move(host), port}] = reachable;
 }
 
 void FakeSystem::set_fs_redirection_available(bool available) {
@@ -134,6 +138,11 @@ std::vector<RecordedStart> FakeSystem::starts() const {
 std::vector<std::string> FakeSystem::opened_urls() const {
   std::lock_guard lock(mutex_);
   return urls_;
+}
+
+std::vector<RecordedConnect> FakeSystem::connects() const {
+  std::lock_guard lock(mutex_);
+  return connects_;
 }
 
 std::vector<std::uintptr_t> FakeSystem::lowered_windows() const {
@@ -254,6 +263,13 @@ std::unique_ptr<platform::Process> FakeSystem::start(const std::vector<std::stri
   auto handle = std::make_unique<Handle>();
   handle->p = process;
   return handle;
+}
+
+bool FakeSystem::tcp_connect(const std::string& host, int port, std::chrono::milliseconds timeout) {
+  std::lock_guard lock(mutex_);
+  connects_.push_back({host, port, timeout});
+  auto it = reachable_.find({host, port});
+  return it != reachable_.end() && it->second;
 }
 
 std::optional<platform::RegistryValue> FakeSystem::read_registry(platform::RegistryHive hive, const std::string& key,

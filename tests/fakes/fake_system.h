@@ -1,5 +1,6 @@
 // A scripted, recording stand-in for platform::System. It can claim to be Windows, answers commands
-// from a script of outputs, and records every run, start and opened address for tests to read back.
+// from a script of outputs and reachability answers, and records every run, start, connection attempt
+// and opened address for tests to read back.
 // Any thread; guarded by `mutex_`.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 
 namespace fakes {
 
@@ -34,6 +36,16 @@ struct RecordedStart {
   platform::StartOptions options;
   /// The file-system redirection was switched off (disabled and not yet reverted) during the start.
   bool fs_redirection_off = false;
+};
+
+struct RecordedConnect {
+  std::string host;
+  int port = 0;
+  std::chrono::milliseconds timeout{0};
+  bool operator==(const RecordedConnect&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const RecordedConnect& c) {
+    return out << c.host << ":" << c.port << " within " << c.timeout.count() << " ms";
+  }
 };
 
 class FakeProcess : public platform::Process {
@@ -74,6 +86,9 @@ public:
   void fail_next_start(platform::ProcessError::Kind kind);
   /// Makes every start whose argv[0] is exactly `program` fail with `message` (a default names it).
   void fail_starts_of(std::string program, platform::ProcessError::Kind kind, std::string message = {});
+  /// Scripts the answer of tcp_connect to one host and port; an unscripted target never connects, so a
+  /// test reaches no real address.
+  void set_reachable(std::string host, int port, bool reachable = true);
   /// Whether disable_fs_redirection succeeds (true by default); false answers none, as a system that
   /// lacks the call or refuses it does.
   void set_fs_redirection_available(bool available);
@@ -95,6 +110,8 @@ public:
   std::vector<RecordedRun> runs() const;
   std::vector<RecordedStart> starts() const;
   std::vector<std::string> opened_urls() const;
+  /// Every tcp_connect in the order asked.
+  std::vector<RecordedConnect> connects() const;
   std::vector<std::uintptr_t> lowered_windows() const;
   std::vector<std::string> app_user_model_ids() const;
   std::vector<std::shared_ptr<FakeProcess>> started_processes() const;
@@ -108,6 +125,7 @@ public:
   platform::RunResult run_shell(const std::string& command_line, const platform::RunOptions& options) override;
   std::unique_ptr<platform::Process> start(const std::vector<std::string>& argv,
                                            const platform::StartOptions& options) override;
+  bool tcp_connect(const std::string& host, int port, std::chrono::milliseconds timeout) override;
   std::optional<platform::RegistryValue> read_registry(platform::RegistryHive hive, const std::string& key,
                                                        const std::string& value_name) override;
   std::string host_name() const override { return host; }
@@ -149,6 +167,8 @@ private:
   std::vector<RecordedStart> starts_;
   std::vector<std::shared_ptr<FakeProcess>> processes_;
   std::vector<std::string> urls_;
+  std::map<std::pair<std::string, int>, bool> reachable_;
+  std::vector<RecordedConnect> connects_;
   std::vector<std::uintptr_t> lowered_;
   std::vector<std::string> app_ids_;
   std::int64_t next_pid_ = 4242;

@@ -1,125 +1,46 @@
-// The reachability test against sockets of the test itself on the loopback address: outside addresses
-// cannot be relied on (a sandbox or a proxy may answer for any address, or nothing may answer at all).
+// The reachability test over the platform seam: which targets are asked, in which order and with which
+// time-out, and when the asking stops. The sockets themselves are the ports' business and are tested
+// with them (tests/platform, tests/windows).
 #include "network/network_status.h"
+
+#include "fakes/fake_system.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <memory>
 #include <set>
 
 namespace network {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using fakes::FakeSystem;
+using fakes::RecordedConnect;
 
-/// A TCP socket of the test on 127.0.0.1 with a port of the system's choice; closed with the object.
-class LocalSocket {
-public:
-  /// `backlog` none: bound but not listening, so every connection to its port is refused at once.
-  explicit LocalSocket(std::optional<int> backlog) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (backlog && ::listen(fd_, *backlog) != 0)) {
-      ADD_FAILURE() << "cannot set up a local socket";
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~LocalSocket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LocalSocket(const LocalSocket&) = delete;
-  LocalSocket& operator=(const LocalSocket&) = delete;
-
-  int fd() const { return fd_; }
-  ConnectionTarget target() const { return {"127.0.0.1", port_}; }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-/// Starts a connection to `port` and waits up to `wait` for it to be set up; keeps the socket open.
-bool connect_and_keep(int port, std::chrono::milliseconds wait, std::vector<int>& keep) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  keep.push_back(fd);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<unsigned short>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
-  pollfd entry{fd, POLLOUT, 0};
-  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
-}
-
-long long elapsed_ms(Clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
-}
-
-TEST(Reachability, AnAcceptingTargetIsReachedAndClosedAtOnce) {
-  LocalSocket listener(8);
-  EXPECT_TRUE(_has_internet_connection({listener.target()}, 2s));
-
-  // The connection reached the listener and was closed without a byte sent.
-  int accepted = ::accept(listener.fd(), nullptr, nullptr);
-  ASSERT_GE(accepted, 0);
-  pollfd entry{accepted, POLLIN, 0};
-  ASSERT_EQ(::poll(&entry, 1, 2000), 1);
-  char byte;
-  EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0);
-  ::close(accepted);
-}
-
-TEST(Reachability, FailedTargetsAreSkippedInOrder) {
-  LocalSocket refusing(std::nullopt);
-  LocalSocket listener(8);
-  const auto start = Clock::now();
-  // A refused port, a malformed address and ports out of range only make their target unreachable.
+TEST(Reachability, TargetsAreTriedInOrderUntilOneConnects) {
+  FakeSystem system;
+  system.set_reachable("192.0.2.1", 53, false);
+  system.set_reachable("192.0.2.3", 443);
+  system.set_reachable("192.0.2.4", 53);
   EXPECT_TRUE(_has_internet_connection(
-      {refusing.target(), {"999.1.1.1", 53}, {"not an address", 53}, {"127.0.0.1", 0}, {"127.0.0.1", 70000},
-       listener.target()},
-      2s));
-  EXPECT_FALSE(_has_internet_connection({refusing.target(), refusing.target()}, 2s));
-  EXPECT_FALSE(_has_internet_connection({}, 2s));
-  // A refusal answers at once: nothing above waited for a time-out.
-  EXPECT_LT(elapsed_ms(start), 1000);
+      system, {{"192.0.2.1", 53}, {"192.0.2.2", 53}, {"192.0.2.3", 443}, {"192.0.2.4", 53}}, 1500ms));
+  // Each attempt gets the whole time-out, and nothing after the first success is opened.
+  EXPECT_EQ(system.connects(), (std::vector<RecordedConnect>{
+                                   {"192.0.2.1", 53, 1500ms}, {"192.0.2.2", 53, 1500ms}, {"192.0.2.3", 443, 1500ms}}));
 }
 
-TEST(Reachability, TheTimeOutCoversTheConnectionAttempt) {
-  // A listener whose accept queue is full: the system drops further connection requests, so an attempt
-  // never gets an answer, as with a resolver behind a firewall that drops packets.
-  LocalSocket silent(0);
-  std::vector<int> fillers;
-  bool full = false;
-  for (int i = 0; i < 16 && !full; ++i) full = !connect_and_keep(silent.target().second, 100ms, fillers);
-  if (!full) {
-    for (int fd : fillers) ::close(fd);
-    GTEST_SKIP() << "this system answers every connection request; no silent target to test against";
-  }
+TEST(Reachability, NoConnectingTargetMeansOffline) {
+  FakeSystem system;
+  // Reachable on another port than the one asked is not reachable.
+  system.set_reachable("1.1.1.1", 80);
+  EXPECT_FALSE(_has_internet_connection(system, connection_targets(), DEFAULT_CONNECTION_TIMEOUT));
+  EXPECT_EQ(system.connects(), (std::vector<RecordedConnect>{
+                                   {"1.1.1.1", 53, 2000ms}, {"8.8.8.8", 53, 2000ms}, {"9.9.9.9", 53, 2000ms}}));
 
-  auto start = Clock::now();
-  EXPECT_FALSE(_has_internet_connection({silent.target(), silent.target()}, 200ms));
-  // Two time-outs one after the other, and not the system's own connect time-out of many seconds.
-  EXPECT_GE(elapsed_ms(start), 390);
-  EXPECT_LT(elapsed_ms(start), 1500);
-
-  LocalSocket listener(8);
-  start = Clock::now();
-  EXPECT_TRUE(_has_internet_connection({silent.target(), listener.target()}, 200ms));
-  EXPECT_LT(elapsed_ms(start), 1000);
-
-  for (int fd : fillers) ::close(fd);
+  FakeSystem untouched;
+  EXPECT_FALSE(_has_internet_connection(untouched, {}, 2s));
+  EXPECT_TRUE(untouched.connects().empty());
 }
 
 TEST(Reachability, TargetsAreTheDnsPortsOfThreeResolvers) {

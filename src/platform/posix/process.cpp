@@ -1,30 +1,20 @@
-// platform::System on Linux and other POSIX systems. Real throughout: the agent takes the "other systems"
-// branches here, and the child-process code is the same the agent uses for its own commands.
-#include "platform/system.h"
-
-#include "base/text.h"
+// Child processes on POSIX systems: fork and exec, the standard handles set up in between, a failed exec
+// reported back through a close-on-exec pipe, and each child leading a process group of its own so that
+// a time-out ends everything it started.
+#include "platform/posix/internal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -264,169 +254,42 @@ private:
   std::optional<int> exit_code_;
 };
 
-std::string read_first_line(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return base::trim(line);
-}
-
-std::uint64_t random_node() {
-  std::random_device rd;
-  std::uint64_t value = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-  return (value & 0xFFFFFFFFFFFFULL) | 0x010000000000ULL; // multicast bit: not a real adapter address
-}
-
-class PosixSystem : public System {
-public:
-  bool is_windows() const override { return false; }
-
-  std::optional<std::string> getenv(std::string_view name) const override {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  }
-
-  RunResult run(const std::vector<std::string>& argv, const RunOptions& options) override {
-    return run_and_capture(argv, options);
-  }
-
-  RunResult run_shell(const std::string& command_line, const RunOptions& options) override {
-    return run_and_capture({"/bin/sh", "-c", command_line}, options);
-  }
-
-  std::unique_ptr<Process> start(const std::vector<std::string>& argv, const StartOptions& options) override {
-    int log_fd = -1;
-    if (options.log_file) {
-      log_fd = ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (log_fd < 0) {
-        throw ProcessError(ProcessError::Kind::StartFailed,
-                           "cannot open log file " + options.log_file->string() + ": " + errno_text(errno));
-      }
-    }
-    ChildSetup setup;
-    setup.working_dir = options.working_dir;
-    setup.stdout_fd = log_fd;
-    setup.stderr_fd = log_fd;
-    setup.own_session = options.detached;
-    setup.own_group = options.new_process_group;
-    try {
-      pid_t pid = spawn(argv, setup);
-      close_fd(log_fd);
-      return std::make_unique<PosixProcess>(pid);
-    } catch (...) {
-      close_fd(log_fd);
-      throw;
-    }
-  }
-
-  std::optional<RegistryValue> read_registry(RegistryHive, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-
-  std::string host_name() const override {
-    utsname info{};
-    if (::uname(&info) != 0) return {};
-    return info.nodename;
-  }
-
-  std::string machine_architecture() const override {
-    utsname info{};
-    if (::uname(&info) != 0) return {};
-    return info.machine;
-  }
-
-  std::string processor_text() const override {
-    // Linux names no processor the way Windows does; like uname -p, the architecture stands in.
-    return machine_architecture();
-  }
-
-  std::string platform_text() const override {
-    utsname info{};
-    if (::uname(&info) != 0) return {};
-    return std::string(info.sysname) + "-" + info.release + "-" + info.machine;
-  }
-
-  std::uint64_t mac_address() const override {
-    static const std::uint64_t address = find_mac_address();
-    return address;
-  }
-
-  bool lower_window_to_bottom(std::uintptr_t) override { return false; }
-  std::optional<bool> is_key_down(int) const override { return std::nullopt; }
-  std::optional<std::string> file_version(const fs::path&) const override { return std::nullopt; }
-  bool set_app_user_model_id(const std::string&) override { return false; }
-  // No file-system redirection here: nothing to switch off or back on.
-  std::optional<std::uintptr_t> disable_fs_redirection() override { return std::nullopt; }
-  void revert_fs_redirection(std::uintptr_t) override {}
-  std::optional<UiLanguageResult> ui_language() const override { return std::nullopt; }
-
-  std::optional<std::string> process_locale() const override {
-    // The variables in the order the C library weighs them; "C" and "POSIX" name no language.
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"}) {
-      auto value = getenv(name);
-      if (!value || value->empty()) continue;
-      std::string locale = *value;
-      if (std::string_view(name) == "LANGUAGE") locale = locale.substr(0, locale.find(':'));
-      locale = locale.substr(0, locale.find('.'));
-      locale = locale.substr(0, locale.find('@'));
-      if (locale.empty() || locale == "C" || locale == "POSIX") return std::nullopt;
-      return locale;
-    }
-    return std::nullopt;
-  }
-
-  bool open_url(const std::string& url) override {
-    try {
-      start({"xdg-open", url}, StartOptions{});
-      return true;
-    } catch (const ProcessError&) {
-      return false;
-    }
-  }
-
-  fs::path executable_path() const override {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe;
-  }
-
-  fs::path home_dir() const override {
-    if (auto home = getenv("HOME"); home && !home->empty()) return *home;
-    if (passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-  }
-
-  fs::path temp_dir() const override {
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : tmp;
-  }
-
-private:
-  static std::uint64_t find_mac_address() {
-    std::error_code ec;
-    std::vector<fs::path> adapters;
-    for (const auto& entry : fs::directory_iterator("/sys/class/net", ec)) adapters.push_back(entry.path());
-    std::sort(adapters.begin(), adapters.end());
-    for (const auto& adapter : adapters) {
-      if (adapter.filename() == "lo") continue;
-      std::string text = read_first_line(adapter / "address");
-      std::string hex;
-      for (char c : text) {
-        if (c != ':') hex += c;
-      }
-      if (hex.size() != 12) continue;
-      char* end = nullptr;
-      std::uint64_t value = std::strtoull(hex.c_str(), &end, 16);
-      if (end && *end == '\0' && value != 0) return value;
-    }
-    return random_node();
-  }
-};
-
 } // namespace
 
-std::unique_ptr<System> make_system() { return std::make_unique<PosixSystem>(); }
+// ----------------------------------------------------------------------------------------------------
+// PosixSystem: running and starting programs
+
+RunResult PosixSystem::run(const std::vector<std::string>& argv, const RunOptions& options) {
+  return run_and_capture(argv, options);
+}
+
+RunResult PosixSystem::run_shell(const std::string& command_line, const RunOptions& options) {
+  return run_and_capture({"/bin/sh", "-c", command_line}, options);
+}
+
+std::unique_ptr<Process> PosixSystem::start(const std::vector<std::string>& argv, const StartOptions& options) {
+  int log_fd = -1;
+  if (options.log_file) {
+    log_fd = ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log_fd < 0) {
+      throw ProcessError(ProcessError::Kind::StartFailed,
+                         "cannot open log file " + options.log_file->string() + ": " + errno_text(errno));
+    }
+  }
+  ChildSetup setup;
+  setup.working_dir = options.working_dir;
+  setup.stdout_fd = log_fd;
+  setup.stderr_fd = log_fd;
+  setup.own_session = options.detached;
+  setup.own_group = options.new_process_group;
+  try {
+    pid_t pid = spawn(argv, setup);
+    close_fd(log_fd);
+    return std::make_unique<PosixProcess>(pid);
+  } catch (...) {
+    close_fd(log_fd);
+    throw;
+  }
+}
 
 } // namespace platform
