@@ -52,6 +52,26 @@ TEST_F(PosixSystemTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(result.out.size(), 300000u);
 }
 
+TEST_F(PosixSystemTest, ChildEnvironmentAndDiscardedOutput) {
+  ::setenv("QUORVEL_TEST_KEPT", "kept", 1);
+  ::setenv("QUORVEL_TEST_REPLACED", "old", 1);
+  platform::RunOptions options;
+  options.environment = {{"QUORVEL_TEST_REPLACED", "new value; $(not run) *"}, {"QUORVEL_TEST_ADDED", "added"}};
+  auto result = system->run(
+      {"sh", "-c", "printf '%s|%s|%s' \"$QUORVEL_TEST_KEPT\" \"$QUORVEL_TEST_REPLACED\" \"$QUORVEL_TEST_ADDED\""},
+      options);
+  EXPECT_EQ(result.out, "kept|new value; $(not run) *|added");
+  EXPECT_EQ(::getenv("QUORVEL_TEST_REPLACED"), std::string("old")) << "only the child's environment changes";
+
+  options = {};
+  options.capture_stdout = false;
+  options.capture_stderr = false;
+  result = system->run({"sh", "-c", "echo out; echo err >&2; exit 4"}, options);
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
 TEST_F(PosixSystemTest, MissingProgramIsNotFound) {
   try {
     system->run({"quorvel-no-such-program"}, {});

@@ -18,6 +18,18 @@ TEST_F(WindowsSystemTest, ChildSeesTheEnvironmentAndWorkingFolder) {
   EXPECT_TRUE(base::iequals_ascii(base::trim(cwd.out), platform::narrow(folder_.wstring()))) << cwd.out;
 }
 
+TEST_F(WindowsSystemTest, ChildGetsItsOwnVariablesOnTopOfOurs) {
+  ScopedEnv kept(L"QUORVEL_KEPT", std::wstring(L"kept"));
+  ScopedEnv replaced(L"QUORVEL_REPLACED", std::wstring(L"old"));
+  RunOptions options;
+  // A name in other letter case is the same variable on Windows; the value is plain text, never parsed.
+  options.environment = {{"quorvel_replaced", "*C:\\Booth Data\\it's; `[v2`]*"}, {"QUORVEL_ADDED", "gr\u00fc\u00df"}};
+  EXPECT_EQ(run_helper({"env", "QUORVEL_REPLACED"}, options).out, "*C:\\Booth Data\\it's; `[v2`]*");
+  EXPECT_EQ(run_helper({"env", "QUORVEL_ADDED"}, options).out, "gr\u00fc\u00df");
+  EXPECT_EQ(run_helper({"env", "QUORVEL_KEPT"}, options).out, "kept");
+  EXPECT_EQ(run_helper({"env", "QUORVEL_REPLACED"}).out, "old") << "our own environment is unchanged";
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Output capture
 
@@ -32,6 +44,14 @@ TEST_F(WindowsSystemTest, CapturesBothOutputsAndTheExitCode) {
   auto without = run_helper({"out", to_hex("o"), "err", to_hex("e")}, discard);
   EXPECT_EQ(without.out, "o");
   EXPECT_EQ(without.err, "");
+
+  RunOptions quiet;
+  quiet.capture_stdout = false;
+  quiet.capture_stderr = false;
+  auto discarded = run_helper({"out", to_hex("o"), "err", to_hex("e"), "exit", "7"}, quiet);
+  EXPECT_EQ(discarded.exit_code, 7);
+  EXPECT_EQ(discarded.out, "");
+  EXPECT_EQ(discarded.err, "");
 
   auto negative = run_helper({"exit", "-1"});
   EXPECT_EQ(negative.exit_code, -1);

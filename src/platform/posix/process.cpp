@@ -55,7 +55,23 @@ struct ChildSetup {
   int stderr_fd = -1;
   bool own_session = false; // setsid: new session and process group, no controlling terminal
   bool own_group = true;    // setpgid: so a time-out can end the whole tree
+  /// Variables set for the child on top of ours; empty: the child gets our environment as it is.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
+
+/// This process's environment with `overrides` set on top, as "NAME=value" entries.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& [override_name, value] : overrides) replaced = replaced || name == override_name;
+    if (!replaced) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
+  return entries;
+}
 
 // Forks and executes argv. Reports a failed exec back through a close-on-exec pipe, so that "not found"
 // is a ProcessError of its own kind rather than an exit status.
@@ -68,6 +84,13 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::string cwd = setup.working_dir ? setup.working_dir->string() : std::string();
+  std::vector<std::string> env_entries;
+  std::vector<char*> envp;
+  if (!setup.environment.empty()) {
+    env_entries = environment_with(setup.environment);
+    for (auto& entry : env_entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
 
   Pipe status;
   pid_t pid = ::fork();
@@ -89,7 +112,11 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
       (void)!::write(status.write, &err, sizeof err);
       ::_exit(127);
     }
-    ::execvp(args[0], args.data());
+    if (envp.empty()) {
+      ::execvp(args[0], args.data());
+    } else {
+      ::execvpe(args[0], args.data(), envp.data());
+    }
     int err = errno;
     (void)!::write(status.write, &err, sizeof err);
     ::_exit(127);
@@ -123,16 +150,18 @@ std::string decode(std::string_view bytes, Decoding decoding) {
 }
 
 RunResult run_and_capture(const std::vector<std::string>& argv, const RunOptions& options) {
-  Pipe out;
+  std::optional<Pipe> out;
   std::optional<Pipe> err;
+  if (options.capture_stdout) out.emplace();
   if (options.capture_stderr) err.emplace();
 
   ChildSetup setup;
   setup.working_dir = options.working_dir;
-  setup.stdout_fd = out.write;
+  setup.stdout_fd = out ? out->write : -1;
   setup.stderr_fd = err ? err->write : -1;
+  setup.environment = options.environment;
   pid_t pid = spawn(argv, setup);
-  close_fd(out.write);
+  if (out) close_fd(out->write);
   if (err) close_fd(err->write);
 
   std::string out_bytes;
@@ -141,12 +170,12 @@ RunResult run_and_capture(const std::vector<std::string>& argv, const RunOptions
   if (options.timeout) deadline = Clock::now() + *options.timeout;
 
   bool timed_out = false;
-  int open_fds = err ? 2 : 1;
+  int open_fds = (out ? 1 : 0) + (err ? 1 : 0);
   char buffer[8192];
   while (open_fds > 0) {
     pollfd fds[2];
     int count = 0;
-    if (out.read >= 0) fds[count++] = {out.read, POLLIN, 0};
+    if (out && out->read >= 0) fds[count++] = {out->read, POLLIN, 0};
     if (err && err->read >= 0) fds[count++] = {err->read, POLLIN, 0};
     int wait_ms = -1;
     if (deadline) {
@@ -166,10 +195,10 @@ RunResult run_and_capture(const std::vector<std::string>& argv, const RunOptions
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        (fds[i].fd == out.read ? out_bytes : err_bytes).append(buffer, static_cast<size_t>(n));
+        (out && fds[i].fd == out->read ? out_bytes : err_bytes).append(buffer, static_cast<size_t>(n));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (fds[i].fd == out.read) {
-          close_fd(out.read);
+        if (out && fds[i].fd == out->read) {
+          close_fd(out->read);
         } else {
           close_fd(err->read);
         }

@@ -115,7 +115,40 @@ struct Launch {
   HANDLE output = nullptr;
   HANDLE error = nullptr;
   std::string program_name; ///< the program as the caller named it, for error texts
+  /// The child's whole environment block; empty: the child gets ours.
+  std::wstring environment;
 };
+
+// Our environment with `overrides` set on top, as a block for CreateProcessW: "NAME=value" entries, each
+// ended by a NUL, and one more NUL at the end. Names compare without regard to case, as Windows does.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::pair<std::wstring, std::wstring>> wide;
+  for (const auto& [name, value] : overrides) wide.emplace_back(widen(name), widen(value));
+  std::wstring block;
+  if (wchar_t* current = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = current; *entry; entry += wcslen(entry) + 1) {
+      std::wstring_view text(entry);
+      // Entries such as "=C:=C:\\" hold the current folder per drive; their name starts after the "=".
+      std::wstring_view name = text.substr(0, text.find(L'=', 1));
+      bool replaced = false;
+      for (const auto& [override_name, value] : wide) {
+        replaced = replaced || CompareStringOrdinal(name.data(), static_cast<int>(name.size()), override_name.data(),
+                                                    static_cast<int>(override_name.size()), TRUE) == CSTR_EQUAL;
+      }
+      if (!replaced) {
+        block.append(text);
+        block.push_back(L'\0');
+      }
+    }
+    FreeEnvironmentStringsW(current);
+  }
+  for (const auto& [name, value] : wide) {
+    block += name + L"=" + value;
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
 
 // Creates a process that inherits exactly the given standard handles and nothing else.
 Spawned create_process(Launch launch) {
@@ -152,7 +185,8 @@ Spawned create_process(Launch launch) {
   std::wstring directory = launch.working_dir ? launch.working_dir->wstring() : std::wstring();
   PROCESS_INFORMATION info{};
   BOOL created = CreateProcessW(application_name.c_str(), launch.command_line.data(), nullptr, nullptr, TRUE,
-                                launch.flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+                                launch.flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                launch.environment.empty() ? nullptr : launch.environment.data(),
                                 directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info);
   if (!created) {
     DWORD code = GetLastError();
@@ -189,7 +223,13 @@ DWORD milliseconds_until(const std::optional<Clock::time_point>& deadline) {
 RunResult run_and_capture(const fs::path& application, const std::wstring& command_line,
                           const std::string& program_name, const RunOptions& options) {
   Handle input = open_null_device(GENERIC_READ);
-  OutputPipe out;
+  std::optional<OutputPipe> out;
+  Handle discarded_output;
+  if (options.capture_stdout) {
+    out.emplace();
+  } else {
+    discarded_output = open_null_device(GENERIC_WRITE);
+  }
   std::optional<OutputPipe> err;
   Handle discarded_error;
   if (options.capture_stderr) {
@@ -212,9 +252,12 @@ RunResult run_and_capture(const fs::path& application, const std::wstring& comma
                                   .flags = flags,
                                   .working_dir = options.working_dir,
                                   .input = input.get(),
-                                  .output = out.write.get(),
+                                  .output = out ? out->write.get() : discarded_output.get(),
                                   .error = err ? err->write.get() : discarded_error.get(),
-                                  .program_name = program_name});
+                                  .program_name = program_name,
+                                  .environment = options.environment.empty()
+                                                     ? std::wstring()
+                                                     : environment_block(options.environment)});
   std::optional<Clock::time_point> deadline;
   if (options.timeout) deadline = Clock::now() + *options.timeout;
   if (options.timeout) {
@@ -224,12 +267,14 @@ RunResult run_and_capture(const fs::path& application, const std::wstring& comma
   }
   child.thread.reset();
   // Our copies of the child's ends go now, so the readers see the end when the child's copies close.
-  out.write.reset();
+  if (out) out->write.reset();
   if (err) err->write.reset();
   input.reset();
+  discarded_output.reset();
   discarded_error.reset();
 
-  std::future<std::string> out_bytes = std::async(std::launch::async, read_to_end, out.read.get());
+  std::future<std::string> out_bytes;
+  if (out) out_bytes = std::async(std::launch::async, read_to_end, out->read.get());
   std::future<std::string> err_bytes;
   if (err) err_bytes = std::async(std::launch::async, read_to_end, err->read.get());
 
@@ -253,8 +298,9 @@ RunResult run_and_capture(const fs::path& application, const std::wstring& comma
     }
     WaitForSingleObject(child.process.get(), 5000);
     // A writer outside the job could still hold a pipe open: give the readers a moment, then cancel them.
+    HANDLE out_pipe = out ? out->read.get() : nullptr;
     HANDLE err_pipe = err ? err->read.get() : nullptr;
-    for (auto [reader, pipe] : {std::pair{&out_bytes, out.read.get()}, std::pair{&err_bytes, err_pipe}}) {
+    for (auto [reader, pipe] : {std::pair{&out_bytes, out_pipe}, std::pair{&err_bytes, err_pipe}}) {
       if (!reader->valid()) continue;
       if (reader->wait_for(std::chrono::seconds(2)) == std::future_status::timeout) CancelIoEx(pipe, nullptr);
       reader->wait();
@@ -267,7 +313,7 @@ RunResult run_and_capture(const fs::path& application, const std::wstring& comma
   GetExitCodeProcess(child.process.get(), &exit_code);
   RunResult result;
   result.exit_code = static_cast<int>(exit_code);
-  result.out = decode(out_bytes.get(), options.decoding);
+  if (out_bytes.valid()) result.out = decode(out_bytes.get(), options.decoding);
   if (err_bytes.valid()) result.err = decode(err_bytes.get(), options.decoding);
   return result;
 }
