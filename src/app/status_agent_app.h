@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
+#include "reporting/update_manifest.h"
 #include "theme/palette.h"
 #include "tk/background.h"
 #include "tk/interp.h"
@@ -214,6 +215,12 @@ public:
   double start_time = 0;
   std::atomic<bool> _update_check_in_progress{false};
   std::atomic<bool> _material_warning_shown{false};
+
+  // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
+  // Any thread but the GUI thread: the fetch blocks.
+  /// The manifest's products, from the cache while it is fresh unless `force_refresh`. Throws on every
+  /// failure (transport, HTTP status, no JSON, no valid product); a failure leaves the cache alone.
+  reporting::UpdateManifestProducts _fetch_update_manifest_products(bool force_refresh = false);
 
   // --- Status card refresh: reporting/app_status_refresh.cpp -----------------------------------------
   // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.
