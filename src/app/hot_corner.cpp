@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "widgets/modal_dialog.h"
 
 
 namespace app {
@@ -16,14 +17,15 @@ constexpr int kPollMs = 100;
 constexpr int kDialogWidth = 350;
 constexpr int kDialogHeight = 150;
 constexpr int kLeftMouseButton = 1; // the virtual-key code of GetAsyncKeyState
+constexpr const char* kDialogName = "hot_corner_dialog";
 
 } // namespace
 
 void StatusAgentApp::_check_hot_corner() {
   if (!hot_corner_dialog_open) {
     try {
-      int x = std::stoi(tk.call({"winfo", "pointerx", root}));
-      int y = std::stoi(tk.call({"winfo", "pointery", root}));
+      int x = tk.call_int({"winfo", "pointerx", root});
+      int y = tk.call_int({"winfo", "pointery", root});
       bool is_in_corner = x < kHotCornerSize && y < kHotCornerSize;
       bool is_mouse_pressed = system.is_windows() && system.is_key_down(kLeftMouseButton).value_or(false);
       if (is_in_corner && is_mouse_pressed) {
@@ -45,34 +47,28 @@ void StatusAgentApp::_check_hot_corner() {
 
 void StatusAgentApp::_show_close_photobooth_dialog() {
   hot_corner_dialog_open = true;
-  const std::string dialog = ".hot_corner_dialog";
   try {
-    tk.call({"toplevel", dialog});
-    tk.call({"wm", "title", dialog, get_string("hot_corner_dialog_title")});
-    tk.call({"wm", "attributes", dialog, "-topmost", 1});
-    int screen_w = std::stoi(tk.call({"winfo", "screenwidth", root}));
-    int screen_h = std::stoi(tk.call({"winfo", "screenheight", root}));
-    // Whole numbers toward zero, as the division of the screen size by 2 gives them.
-    int x = static_cast<int>(screen_w / 2.0 - kDialogWidth / 2.0);
-    int y = static_cast<int>(screen_h / 2.0 - kDialogHeight / 2.0);
-    tk.call({"wm", "geometry", dialog,
-             std::to_string(kDialogWidth) + "x" + std::to_string(kDialogHeight) + "+" + std::to_string(x) + "+" +
-                 std::to_string(y)});
-    tk.call({dialog, "configure", "-background", COLORS.bg});
-    tk.call({"wm", "resizable", dialog, 0, 0});
-
-    auto on_close = [this, dialog] {
+    // Centred on the screen, each coordinate cut toward zero; above every window, the kiosk's too.
+    widgets::ModalDialog dialog(tk, style, root,
+                                {.name = kDialogName,
+                                 .title = get_string("hot_corner_dialog_title"),
+                                 .placement = widgets::Placement::kScreenCentre,
+                                 .size = widgets::Size{kDialogWidth, kDialogHeight},
+                                 .transient = false,
+                                 .topmost = true,
+                                 .resizable = false});
+    auto on_close = [this, close = dialog.closer()] {
       hot_corner_dialog_open = false;
-      if (tk.window_exists(dialog)) tk.call({"destroy", dialog});
+      close(std::nullopt);
       schedule_photobooth_focus_restore();
     };
-    tk.call({"wm", "protocol", dialog, "WM_DELETE_WINDOW", tk.command([on_close](const tk::Interp::Args&) { on_close(); }, dialog)});
+    dialog.on_close_request(on_close);
 
-    std::string prompt = dialog + ".prompt";
+    std::string prompt = dialog.path() + ".prompt";
     tk.call({"label", prompt, "-text", get_string("hot_corner_dialog_prompt"), "-font", _font(12), "-background",
              COLORS.bg, "-foreground", COLORS.text});
     tk.call({"pack", prompt, "-pady", 20});
-    std::string button_frame = dialog + ".buttons";
+    std::string button_frame = dialog.path() + ".buttons";
     tk.call({"frame", button_frame, "-background", COLORS.bg});
     tk.call({"pack", button_frame, "-pady", 10});
 
@@ -97,11 +93,13 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
     widgets::ModernButton btn_cancel(tk, style, button_frame, cancel_options);
     tk.call({"pack", btn_cancel.path(), "-side", "left", "-padx", 10});
 
-    tk.call({"grab", "set", dialog});
-    tk.call({"focus", "-force", dialog});
+    // The question is not waited for: it stays open on its own until one of its actions closes it.
+    dialog.show();
+    tk.call({"focus", "-force", dialog.path()});
   } catch (...) {
     // A question that failed to build must not leave the corner switched off for good.
     hot_corner_dialog_open = false;
+    const std::string dialog = widgets::child_path(tk, root, kDialogName, "");
     if (tk.window_exists(dialog)) tk.call({"destroy", dialog});
     throw;
   }

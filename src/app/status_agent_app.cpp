@@ -52,9 +52,12 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("background");
   tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
   // Background workers ask this flag, not Tk, whether the main window still exists.
-  tk.call({"bind", root, "<Destroy>", tk.command([this](const tk::Interp::Args& args) {
-             if (!args.empty() && args[0] == root) *root_alive_ = false;
-           }) + " %W"});
+  tk.bind(
+      root, "<Destroy>",
+      [this](const tk::Interp::Args& args) {
+        if (!args.empty() && args[0] == root) *root_alive_ = false;
+      },
+      {"%W"});
   step("close_handler");
 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.

@@ -1,27 +1,22 @@
 // StatusAgentApp members of the language dialog and of the re-labelling of the main window.
 #include "app/status_agent_app.h"
 
-#include "base/log.h"
 #include "i18n/translations.h"
+#include "widgets/modal_dialog.h"
 
 #include <set>
 
 namespace app {
 
 void StatusAgentApp::_open_language_selection_dialog() {
-  const std::string dialog = ".lang_dialog";
-  tk.call({"toplevel", dialog});
-  tk.call({"wm", "title", dialog, get_string("menu_language")});
-  tk.call({"wm", "transient", dialog, root});
-  tk.call({"grab", "set", dialog});
-  tk.call({dialog, "configure", "-background", COLORS.bg});
-  tk.call({"wm", "geometry", dialog, "300x520"});
-  try {
-    tk.call({"wm", "iconbitmap", dialog, std::string(GLOBAL_APP_ICON)});
-  } catch (const tk::TclError&) {
-    base::print_line("Warnung: Konnte Icon '" + std::string(GLOBAL_APP_ICON) + "' für Sprachauswahldialog nicht laden.");
-  }
-  std::string heading = dialog + ".heading";
+  // Centred on the root window, each half the floor of the division.
+  widgets::ModalDialog dialog(tk, style, root,
+                              {.name = "lang_dialog",
+                               .title = get_string("menu_language"),
+                               .icon_warning_name = "Sprachauswahldialog",
+                               .placement = widgets::Placement::kParentCentreFloored,
+                               .size = widgets::Size{300, 520}});
+  std::string heading = dialog.path() + ".heading";
   tk.call({"label", heading, "-text", get_string("menu_language"), "-font", _font(14, "bold"), "-background",
            COLORS.bg, "-foreground", COLORS.text});
   tk.call({"pack", heading, "-pady", 20});
@@ -31,23 +26,15 @@ void StatusAgentApp::_open_language_selection_dialog() {
     options.text = std::string(name);
     options.bg = COLORS.primary;
     options.hover_bg = _darken_color(COLORS.primary);
-    options.command = [this, lang = std::string(code), dialog] {
+    options.command = [this, lang = std::string(code), close = dialog.closer()] {
       switch_language(lang);
-      if (tk.window_exists(dialog)) tk.call({"destroy", dialog});
+      close(std::nullopt);
     };
     options.name = "lang_" + std::string(code);
-    widgets::ModernButton button(tk, style, dialog, options);
+    widgets::ModernButton button(tk, style, dialog.path(), options);
     tk.call({"pack", button.path(), "-fill", "x", "-pady", 5, "-padx", 20});
   }
-
-  tk.update_idletasks();
-  auto number = [&](const char* what, const std::string& window) { return std::stoi(tk.call({"winfo", what, window})); };
-  auto half = [](int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }; // floor of v / 2
-  int x = number("x", root) + half(number("width", root)) - half(number("width", dialog));
-  int y = number("y", root) + half(number("height", root)) - half(number("height", dialog));
-  tk.call({"wm", "geometry", dialog, "+" + std::to_string(x) + "+" + std::to_string(y)});
-  tk.call({"wm", "deiconify", dialog});
-  tk.wait_window(dialog);
+  dialog.run();
 }
 
 void StatusAgentApp::update_ui_language() {

@@ -1,60 +1,18 @@
+// The interpreter: start-up and shutdown, commands and the windows that own them, bindings, timers and
+// the event loop.
 #include "tk/interp.h"
 
 #include "base/log.h"
+#include "tk/guarded.h"
 
 #include <tk.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace tk {
 
 namespace fs = std::filesystem;
-
-// --- Obj -----------------------------------------------------------------------------------------------
-
-Obj::Obj(Tcl_Obj* ptr) : ptr_(ptr) {
-  if (ptr_) Tcl_IncrRefCount(ptr_);
-}
-Obj::Obj(const char* text) : Obj(Tcl_NewStringObj(text, -1)) {}
-Obj::Obj(std::string_view text) : Obj(Tcl_NewStringObj(text.data(), static_cast<int>(text.size()))) {}
-Obj::Obj(const std::string& text) : Obj(std::string_view(text)) {}
-Obj::Obj(int value) : Obj(Tcl_NewIntObj(value)) {}
-Obj::Obj(long value) : Obj(Tcl_NewWideIntObj(value)) {}
-Obj::Obj(long long value) : Obj(Tcl_NewWideIntObj(value)) {}
-Obj::Obj(double value) : Obj(Tcl_NewDoubleObj(value)) {}
-
-Obj Obj::adopt(Tcl_Obj* value) { return Obj(value); }
-
-Obj Obj::list(const std::vector<std::string>& items) {
-  Obj result(Tcl_NewListObj(0, nullptr));
-  for (const auto& item : items) {
-    Tcl_ListObjAppendElement(nullptr, result.ptr_, Tcl_NewStringObj(item.data(), static_cast<int>(item.size())));
-  }
-  return result;
-}
-
-Obj Obj::list(std::initializer_list<Obj> items) {
-  Obj result(Tcl_NewListObj(0, nullptr));
-  for (const auto& item : items) Tcl_ListObjAppendElement(nullptr, result.ptr_, item.get());
-  return result;
-}
-
-Obj::Obj(const Obj& other) : Obj(other.ptr_) {}
-Obj::Obj(Obj&& other) noexcept : ptr_(other.ptr_) { other.ptr_ = nullptr; }
-Obj& Obj::operator=(Obj other) noexcept {
-  std::swap(ptr_, other.ptr_);
-  return *this;
-}
-Obj::~Obj() {
-  if (ptr_) Tcl_DecrRefCount(ptr_);
-}
-
-std::string Obj::str() const {
-  if (!ptr_) return {};
-  int length = 0;
-  const char* bytes = Tcl_GetStringFromObj(ptr_, &length);
-  return std::string(bytes, static_cast<size_t>(length));
-}
 
 // --- errors at the boundary ----------------------------------------------------------------------------
 
@@ -64,78 +22,6 @@ void report_callback_error(std::string_view where, std::string_view what) {
   line += ": ";
   for (char c : what) line += (c == '\n' || c == '\r') ? ' ' : c;
   base::print_line(line);
-}
-
-namespace {
-
-template <typename Fn>
-void guarded(std::string_view where, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    report_callback_error(where, e.what());
-  } catch (...) {
-    report_callback_error(where, "unbekannter Fehler");
-  }
-}
-
-// --- posting from other threads ------------------------------------------------------------------------
-
-// The first member must be the Tcl_Event: Tcl frees the whole block with ckfree once the proc returns 1.
-struct PostEvent {
-  Tcl_Event header;
-  Poster* owner;
-  std::function<void()>* fn;
-};
-
-int post_event_proc(Tcl_Event* event, int flags) {
-  // Posted work runs where the event loop would run an "after 0" timer, not inside "update idletasks".
-  if (!(flags & (TCL_TIMER_EVENTS | TCL_WINDOW_EVENTS))) return 0;
-  auto* post = reinterpret_cast<PostEvent*>(event);
-  std::unique_ptr<std::function<void()>> fn(post->fn);
-  post->fn = nullptr;
-  if (fn && *fn) guarded("einem übergebenen Aufruf", *fn);
-  return 1;
-}
-
-int discard_posts_of(Tcl_Event* event, ClientData owner) {
-  if (event->proc != post_event_proc) return 0;
-  auto* post = reinterpret_cast<PostEvent*>(event);
-  if (post->owner != owner) return 0;
-  delete post->fn;
-  post->fn = nullptr;
-  return 1;
-}
-
-} // namespace
-
-Poster::Poster(Tcl_ThreadId gui_thread) : gui_thread_(gui_thread) {}
-
-bool Poster::post(std::function<void()> fn) {
-  std::lock_guard lock(mutex_);
-  if (!open_) return false;
-  auto* event = reinterpret_cast<PostEvent*>(ckalloc(sizeof(PostEvent)));
-  event->header.proc = post_event_proc;
-  event->header.nextPtr = nullptr;
-  event->owner = this;
-  event->fn = new std::function<void()>(std::move(fn));
-  // Queued under the lock, so close() cannot run between the gate test and the queueing.
-  Tcl_ThreadQueueEvent(gui_thread_, &event->header, TCL_QUEUE_TAIL);
-  Tcl_ThreadAlert(gui_thread_);
-  return true;
-}
-
-void Poster::close() {
-  {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  Tcl_DeleteEvents(discard_posts_of, this);
-}
-
-bool Poster::is_open() const {
-  std::lock_guard lock(mutex_);
-  return open_;
 }
 
 // --- records behind commands, timers and owner windows -------------------------------------------------
@@ -156,6 +42,7 @@ struct Interp::OwnerRecord {
   Interp* interp;
   std::string path;
   std::vector<std::string> commands;
+  std::vector<std::shared_ptr<void>> kept{};
 };
 
 struct InterpAccess {
@@ -182,7 +69,7 @@ int callback_proc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     args.emplace_back(bytes, static_cast<size_t>(length));
   }
   std::string result;
-  guarded("einem Ereignis-Callback", [&] { result = (*fn)(args); });
+  detail::guarded("einem Ereignis-Callback", [&] { result = (*fn)(args); });
   Tcl_SetObjResult(interp, Tcl_NewStringObj(result.data(), static_cast<int>(result.size())));
   return TCL_OK;
 }
@@ -275,6 +162,10 @@ Interp::~Interp() {
     Tcl_EvalObjv(interp_, 2, words, TCL_EVAL_GLOBAL);
     for (auto* w : words) Tcl_DecrRefCount(w);
   }
+  // What windows still keep alive goes while the interpreter can serve its destructors.
+  for (auto& [path, owner] : owners_) {
+    const std::vector<std::shared_ptr<void>> kept = std::move(owner->kept);
+  }
   Tcl_DeleteInterp(interp_);
   owners_.clear();
   interp_ = nullptr;
@@ -298,6 +189,20 @@ Obj Interp::call_obj(const std::vector<Obj>& words) {
   }
   Tcl_ResetResult(interp_);
   return result;
+}
+
+int Interp::call_int(std::initializer_list<Obj> words) { return get_int(call_obj(std::vector<Obj>(words))); }
+
+int Interp::call_int(const std::vector<Obj>& words) { return get_int(call_obj(words)); }
+
+int Interp::get_int(const Obj& value) {
+  int number = 0;
+  if (Tcl_GetIntFromObj(interp_, value.get(), &number) != TCL_OK) {
+    std::string message = Tcl_GetStringResult(interp_);
+    Tcl_ResetResult(interp_);
+    throw TclError(message);
+  }
+  return number;
 }
 
 std::vector<std::string> Interp::split_list(const Obj& list) {
@@ -328,25 +233,84 @@ std::string Interp::command_with_result(ResultCallback fn, std::string_view owne
 }
 
 std::string Interp::register_command(ResultCallback fn, std::string_view owner_path) {
+  // The owner is looked up first: a command for a window that does not exist is never created.
+  OwnerRecord* owner = owner_path.empty() ? nullptr : &owner_of(std::string(owner_path));
   std::string name = "::quorvel_cb" + std::to_string(++next_command_);
   auto* holder = new std::shared_ptr<ResultCallback>(std::make_shared<ResultCallback>(std::move(fn)));
   Tcl_CreateObjCommand(interp_, name.c_str(), callback_proc, holder, callback_deleted);
+  if (owner) owner->commands.push_back(name);
+  return name;
+}
 
-  if (!owner_path.empty()) {
-    std::string path(owner_path);
-    auto it = owners_.find(path);
-    if (it == owners_.end()) {
-      Tk_Window window = Tk_NameToWindow(interp_, path.c_str(), Tk_MainWindow(interp_));
-      if (!window) {
-        Tcl_ResetResult(interp_);
-        Tcl_DeleteCommand(interp_, name.c_str());
-        throw TclError("no window " + path + " to own a command");
-      }
-      auto record = std::make_unique<OwnerRecord>(OwnerRecord{this, path, {}});
-      Tk_CreateEventHandler(window, StructureNotifyMask, owner_event_proc, record.get());
-      it = owners_.emplace(path, std::move(record)).first;
-    }
-    it->second->commands.push_back(name);
+Interp::OwnerRecord& Interp::owner_of(const std::string& path) {
+  auto it = owners_.find(path);
+  if (it != owners_.end()) return *it->second;
+  Tk_Window main = Tk_MainWindow(interp_);
+  Tk_Window window = main ? Tk_NameToWindow(interp_, path.c_str(), main) : nullptr;
+  if (!window) {
+    Tcl_ResetResult(interp_);
+    throw TclError("no window " + path + " to own a command");
+  }
+  auto record = std::make_unique<OwnerRecord>(OwnerRecord{this, path, {}});
+  Tk_CreateEventHandler(window, StructureNotifyMask, owner_event_proc, record.get());
+  return *owners_.emplace(path, std::move(record)).first->second;
+}
+
+void Interp::keep_alive_with(const std::string& path, std::shared_ptr<void> object) {
+  owner_of(path).kept.push_back(std::move(object));
+}
+
+namespace {
+
+void check_fields(const std::vector<std::string>& fields) {
+  // Only Tk's own substitutions: Tk quotes what it puts in their place, so each stays one word.
+  for (const auto& field : fields) {
+    if (field.size() != 2 || field[0] != '%') throw std::invalid_argument("not a %-field of a binding: " + field);
+  }
+}
+
+} // namespace
+
+std::string Interp::bind_script(std::string_view command_name, const std::vector<std::string>& fields) {
+  check_fields(fields);
+  std::vector<std::string> words{std::string(command_name)};
+  words.insert(words.end(), fields.begin(), fields.end());
+  return Obj::list(words).str();
+}
+
+std::string Interp::bind(const std::string& path, std::string_view sequence, Callback fn,
+                         const std::vector<std::string>& fields) {
+  check_fields(fields);
+  std::string name;
+  std::string script;
+  if (sequence == "<Destroy>") {
+    // A window's own commands are deleted before its <Destroy> binding runs, so this one belongs to no
+    // window: it is told which window went (%W first) and deletes itself once that is `path`.
+    auto own_name = std::make_shared<std::string>();
+    name = command([this, path, own_name, fn = std::move(fn)](const Args& args) {
+      struct DeleteWhenGone {
+        Interp& interp;
+        bool gone;
+        const std::string& name;
+        ~DeleteWhenGone() {
+          if (gone) interp.delete_command(name);
+        }
+      } cleanup{*this, !args.empty() && args[0] == path, *own_name};
+      fn(args.empty() ? args : Args(args.begin() + 1, args.end()));
+    });
+    *own_name = name;
+    std::vector<std::string> with_window{"%W"};
+    with_window.insert(with_window.end(), fields.begin(), fields.end());
+    script = bind_script(name, with_window);
+  } else {
+    name = command(std::move(fn), path);
+    script = bind_script(name, fields);
+  }
+  try {
+    call({"bind", path, sequence, script});
+  } catch (...) {
+    delete_command(name);
+    throw;
   }
   return name;
 }
@@ -359,6 +323,7 @@ void Interp::forget_owner(const std::string& path) {
   std::unique_ptr<OwnerRecord> record = std::move(it->second);
   owners_.erase(it);
   for (const auto& name : record->commands) Tcl_DeleteCommand(interp_, name.c_str());
+  // What the window kept alive goes last, with the record, once none of its commands can run any more.
 }
 
 AfterId Interp::after(int ms, std::function<void()> fn) {
@@ -393,14 +358,14 @@ void Interp::timer_fired(AfterId id) {
   if (it == timers_.end()) return;
   std::function<void()> fn = std::move(it->second->fn);
   timers_.erase(it);
-  if (fn) guarded("einem Zeitgeber", fn);
+  if (fn) detail::guarded("einem Zeitgeber", fn);
 }
 
 void Interp::wait_window(const std::string& path) { call({"tkwait", "window", path}); }
 
 bool Interp::window_exists(const std::string& path) {
   // Once the root window is destroyed Tk refuses every winfo question: nothing exists any more.
-  if (!Tk_MainWindow(interp_)) return false;
+  if (Tcl_InterpDeleted(interp_) || !Tk_MainWindow(interp_)) return false;
   return call({"winfo", "exists", path}) == "1";
 }
 
@@ -420,33 +385,6 @@ bool Interp::run_until(const std::function<bool()>& done, std::chrono::milliseco
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-std::string Interp::message_box(const MessageBoxRequest& request) {
-  if (message_box_hook_) return message_box_hook_(request);
-  std::vector<Obj> words{"tk_messageBox", "-icon", request.icon, "-type", request.type,
-                         "-title", request.title, "-message", request.message};
-  if (!request.parent.empty()) {
-    words.emplace_back("-parent");
-    words.emplace_back(request.parent);
-  }
-  return call(words);
-}
-
-void Interp::show_info(const std::string& parent, const std::string& title, const std::string& message) {
-  message_box({"info", "ok", title, message, parent});
-}
-
-void Interp::show_warning(const std::string& parent, const std::string& title, const std::string& message) {
-  message_box({"warning", "ok", title, message, parent});
-}
-
-void Interp::show_error(const std::string& parent, const std::string& title, const std::string& message) {
-  message_box({"error", "ok", title, message, parent});
-}
-
-bool Interp::ask_yes_no(const std::string& parent, const std::string& title, const std::string& message) {
-  return message_box({"question", "yesno", title, message, parent}) == "yes";
 }
 
 } // namespace tk

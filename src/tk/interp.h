@@ -15,52 +15,17 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <tcl.h>
 
+#include "tk/obj.h"
+#include "tk/poster.h"
+
 namespace tk {
-
-/// A Tcl or Tk command failed; what() is the interpreter's error message.
-class TclError : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-/// An owned reference to a Tcl value.
-class Obj {
-public:
-  Obj() = default;
-  Obj(const char* text);
-  Obj(std::string_view text);
-  Obj(const std::string& text);
-  Obj(int value);
-  Obj(long value);
-  Obj(long long value);
-  Obj(double value);
-  /// Takes a reference to an existing value.
-  static Obj adopt(Tcl_Obj* value);
-  /// A Tcl list whose elements are the given texts, each one element.
-  static Obj list(const std::vector<std::string>& items);
-  static Obj list(std::initializer_list<Obj> items);
-
-  Obj(const Obj& other);
-  Obj(Obj&& other) noexcept;
-  Obj& operator=(Obj other) noexcept;
-  ~Obj();
-
-  Tcl_Obj* get() const { return ptr_; }
-  std::string str() const;
-
-private:
-  explicit Obj(Tcl_Obj* ptr); // takes a new reference
-  Tcl_Obj* ptr_ = nullptr;
-};
 
 /// Identifies a pending timer of Interp::after; 0 means none.
 using AfterId = std::uint64_t;
@@ -72,25 +37,6 @@ struct MessageBoxRequest {
   std::string title;
   std::string message;
   std::string parent;  ///< path of the owner window
-};
-
-class Interp;
-
-/// Hands callables to the GUI thread's event loop. Any thread. After the interpreter is gone (or while
-/// it shuts down) posts are dropped, not run.
-class Poster {
-public:
-  explicit Poster(Tcl_ThreadId gui_thread);
-  /// Queues `fn` to run on the GUI thread, in posting order; returns false when it was dropped.
-  bool post(std::function<void()> fn);
-  /// Closes the gate and discards what is still queued. GUI thread only.
-  void close();
-  bool is_open() const;
-
-private:
-  mutable std::mutex mutex_;
-  Tcl_ThreadId gui_thread_;
-  bool open_ = true;
 };
 
 class Interp {
@@ -115,6 +61,12 @@ public:
   std::string call(const std::vector<Obj>& words);
   /// As call, returning the result as a value (for lists).
   Obj call_obj(const std::vector<Obj>& words);
+  /// As call, reading the result as an integer by Tcl's own rules (Tcl_GetIntFromObj), e.g. of
+  /// `winfo width`. Throws TclError, with Tcl's message when the result is no integer.
+  int call_int(std::initializer_list<Obj> words);
+  int call_int(const std::vector<Obj>& words);
+  /// Reads `value` as an integer as call_int does (a %-field a binding received, for one).
+  int get_int(const Obj& value);
   /// Splits a Tcl list into its elements.
   std::vector<std::string> split_list(const Obj& list);
 
@@ -124,6 +76,23 @@ public:
   std::string command(Callback fn, std::string_view owner_path = {});
   std::string command_with_result(ResultCallback fn, std::string_view owner_path = {});
   void delete_command(const std::string& name);
+
+  /// Binds `sequence` of the window `path` to `fn` and returns the new command's name. `fn` receives the
+  /// values of `fields` (Tk's %-codes, such as {"%w", "%h"}) as its arguments, each exactly one argument
+  /// whatever it holds. The command is deleted with the window; a "<Destroy>" binding still runs when the
+  /// window itself goes (and for its children, where Tk sends them to it). Replaces an earlier binding
+  /// of the same sequence. Throws TclError (no such window) and std::invalid_argument (a field that is
+  /// no %-code).
+  std::string bind(const std::string& path, std::string_view sequence, Callback fn,
+                   const std::vector<std::string>& fields = {});
+  /// The script of a binding that calls `command_name` with `fields`: a Tcl list, never pasted text. For
+  /// bindings of a tag such as "all", whose command must be owned by a window of the caller's choice.
+  /// Throws std::invalid_argument for a field that is no %-code.
+  static std::string bind_script(std::string_view command_name, const std::vector<std::string>& fields);
+
+  /// Keeps `object` alive until the window `path` is destroyed (state that a window's widgets share, or a
+  /// guard whose destructor acts when the window goes). Throws TclError when there is no such window.
+  void keep_alive_with(const std::string& path, std::shared_ptr<void> object);
 
   /// The thread-safe hand-off to this interpreter's thread.
   std::shared_ptr<Poster> poster() const { return poster_; }
@@ -151,7 +120,7 @@ public:
   /// for short bounded waits on the GUI thread.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-  // Message boxes (Tk's standard dialog, or the answer hook when one is set).
+  // Message boxes (Tk's standard dialog, or the answer hook when one is set); tk/dialogs.cpp.
   std::string message_box(const MessageBoxRequest& request);
   void show_info(const std::string& parent, const std::string& title, const std::string& message);
   void show_warning(const std::string& parent, const std::string& title, const std::string& message);
@@ -171,6 +140,7 @@ private:
   friend struct InterpAccess;
 
   std::string register_command(ResultCallback fn, std::string_view owner_path);
+  OwnerRecord& owner_of(const std::string& path);
   void forget_owner(const std::string& path);
   void timer_fired(AfterId id);
 

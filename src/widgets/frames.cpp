@@ -9,8 +9,6 @@ namespace widgets {
 
 namespace {
 
-int to_int(const std::string& text) { return std::stoi(text); }
-
 // The wheel events of every system: Windows and macOS report <MouseWheel>, X11 buttons 4 and 5.
 constexpr const char* kWheelEvents[] = {"<MouseWheel>", "<Button-4>", "<Button-5>"};
 
@@ -97,12 +95,12 @@ RoundedCard::RoundedCard(tk::Interp& interp, const Style& style, const std::stri
 
   // Nothing is drawn before the canvas's first <Configure>.
   auto self = impl_;
-  const std::string on_configure = interp.command(
+  interp.bind(
+      card.canvas, "<Configure>",
       [self](const tk::Interp::Args& args) {
-        if (args.size() >= 2) self->on_canvas_configure(to_int(args[0]), to_int(args[1]));
+        if (args.size() >= 2) self->on_canvas_configure(self->interp.get_int(args[0]), self->interp.get_int(args[1]));
       },
-      card.canvas);
-  interp.call({"bind", card.canvas, "<Configure>", on_configure + " %w %h"});
+      {"%w", "%h"});
 }
 
 RoundedCard::RoundedCard(tk::Interp& interp, const Style& style, const std::string& parent)
@@ -154,7 +152,7 @@ void ScrollableFrame::Impl::on_canvas_configure(const std::string& event_width) 
 }
 
 bool ScrollableFrame::Impl::content_fits() const {
-  return to_int(interp.call({"winfo", "reqheight", content})) <= to_int(interp.call({"winfo", "height", canvas}));
+  return interp.call_int({"winfo", "reqheight", content}) <= interp.call_int({"winfo", "height", canvas});
 }
 
 void ScrollableFrame::Impl::update_scrollbar_visibility() {
@@ -238,29 +236,24 @@ ScrollableFrame::ScrollableFrame(tk::Interp& interp, const Style& style, const s
   interp.call({"grid", "columnconfigure", path, 0, "-weight", 1});
 
   auto self = impl_;
-  auto bind = [&](const std::string& target, const char* sequence, tk::Interp::Callback handler,
-                  const char* substitutions) {
-    const std::string name = interp.command(std::move(handler), path);
-    interp.call({"bind", target, sequence, name + substitutions});
-    return name;
-  };
-  bind(frame.content, "<Configure>", [self](const tk::Interp::Args&) { self->on_content_configure(); }, "");
-  bind(frame.canvas, "<Configure>",
-       [self](const tk::Interp::Args& args) {
-         if (!args.empty()) self->on_canvas_configure(args[0]);
-       },
-       " %w");
-  bind(path, "<Enter>", [self](const tk::Interp::Args&) { self->bind_mousewheel(); }, "");
-  bind(path, "<Leave>", [self](const tk::Interp::Args&) { self->unbind_mousewheel(); }, "");
-  // The canvas goes before the outer frame, whose commands still exist then.
-  bind(frame.canvas, "<Destroy>", [self](const tk::Interp::Args&) { self->release_mousewheel_if_held(); }, "");
+  interp.bind(frame.content, "<Configure>", [self](const tk::Interp::Args&) { self->on_content_configure(); });
+  interp.bind(
+      frame.canvas, "<Configure>",
+      [self](const tk::Interp::Args& args) {
+        if (!args.empty()) self->on_canvas_configure(args[0]);
+      },
+      {"%w"});
+  interp.bind(path, "<Enter>", [self](const tk::Interp::Args&) { self->bind_mousewheel(); });
+  interp.bind(path, "<Leave>", [self](const tk::Interp::Args&) { self->unbind_mousewheel(); });
+  interp.bind(frame.canvas, "<Destroy>", [self](const tk::Interp::Args&) { self->release_mousewheel_if_held(); });
 
+  // The application-wide wheel bindings run this while the pointer is over the frame; the frame owns it.
   const std::string wheel = interp.command(
       [self](const tk::Interp::Args& args) {
         if (args.size() >= 2) self->on_mousewheel(args[0], args[1]);
       },
       path);
-  frame.wheel_script = wheel + " %b %D";
+  frame.wheel_script = tk::Interp::bind_script(wheel, {"%b", "%D"});
 }
 
 const std::string& ScrollableFrame::path() const { return impl_->path; }

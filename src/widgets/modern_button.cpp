@@ -8,12 +8,6 @@
 
 namespace widgets {
 
-namespace {
-
-int to_int(const std::string& text) { return std::stoi(text); }
-
-} // namespace
-
 // The button's state. Its Tcl commands hold it (they are deleted with the canvas); timers hold it weakly, so
 // a repaint queued for a button whose window has gone does nothing.
 struct ModernButton::Impl : std::enable_shared_from_this<Impl> {
@@ -50,7 +44,6 @@ struct ModernButton::Impl : std::enable_shared_from_this<Impl> {
   void build(const Style& style, const std::string& parent, Options options);
   bool disabled() const { return state == "disabled"; }
   int compute_preferred_height() const;
-  std::string bind(const char* sequence, tk::Interp::Callback handler, const char* substitutions = "");
   void queue_redraw(bool at_idle);
   void redraw();
   void set_state(const std::string& value);
@@ -96,15 +89,16 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
   state = "normal";
 
   auto self = shared_from_this();
-  bind("<Configure>", [self](const tk::Interp::Args&) { self->on_configure(); });
-  bind("<Enter>", [self](const tk::Interp::Args&) { self->on_enter(); });
-  bind("<Leave>", [self](const tk::Interp::Args&) { self->on_leave(); });
-  bind("<ButtonPress-1>", [self](const tk::Interp::Args&) { self->on_press(); });
-  bind("<ButtonRelease-1>",
-       [self](const tk::Interp::Args& args) {
-         if (args.size() >= 2) self->on_release(args[0], args[1]);
-       },
-       " %X %Y");
+  interp.bind(path, "<Configure>", [self](const tk::Interp::Args&) { self->on_configure(); });
+  interp.bind(path, "<Enter>", [self](const tk::Interp::Args&) { self->on_enter(); });
+  interp.bind(path, "<Leave>", [self](const tk::Interp::Args&) { self->on_leave(); });
+  interp.bind(path, "<ButtonPress-1>", [self](const tk::Interp::Args&) { self->on_press(); });
+  interp.bind(
+      path, "<ButtonRelease-1>",
+      [self](const tk::Interp::Args& args) {
+        if (args.size() >= 2) self->on_release(args[0], args[1]);
+      },
+      {"%X", "%Y"});
   invoke_command = interp.command(
       [self](const tk::Interp::Args&) {
         Command run = self->command;
@@ -118,14 +112,8 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
 }
 
 int ModernButton::Impl::compute_preferred_height() const {
-  const int linespace = to_int(interp.call({"font", "metrics", font, "-linespace"}));
+  const int linespace = interp.call_int({"font", "metrics", font, "-linespace"});
   return std::max(min_height, linespace + 2 * padding_y);
-}
-
-std::string ModernButton::Impl::bind(const char* sequence, tk::Interp::Callback handler, const char* substitutions) {
-  const std::string name = interp.command(std::move(handler), path);
-  interp.call({"bind", path, sequence, name + substitutions});
-  return name;
 }
 
 void ModernButton::Impl::queue_redraw(bool at_idle) {
@@ -144,8 +132,8 @@ void ModernButton::Impl::queue_redraw(bool at_idle) {
 void ModernButton::Impl::redraw() {
   redraw_pending = false;
   interp.call({path, "delete", "all"});
-  const int width = std::max(min_width, to_int(interp.call({"winfo", "width", path})));
-  const int height = std::max(preferred_height, to_int(interp.call({"winfo", "height", path})));
+  const int width = std::max(min_width, interp.call_int({"winfo", "width", path}));
+  const int height = std::max(preferred_height, interp.call_int({"winfo", "height", path}));
   const int radius = std::min(corner_radius, std::max(4, height / 2));
 
   _draw_rounded_rect(interp, path, 1, 1, width - 1, height - 1, radius,

@@ -74,9 +74,8 @@ void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target,
 
   interp.call({"frame", path, "-background", palette.panel_bg, "-padx", 12, "-pady", 12, "-highlightthickness", 1,
                "-highlightbackground", palette.panel_border, "-highlightcolor", palette.panel_border, "-bd", 0});
-  // A command that is never called: it holds the state for as long as the frame exists.
-  auto self = shared_from_this();
-  interp.command([self](const tk::Interp::Args&) {}, path);
+  // The state lives as long as the frame.
+  interp.keep_alive_with(path, shared_from_this());
 
   target_widget = std::move(first_target);
   if (getter) {
@@ -255,7 +254,7 @@ void OnScreenKeyboardFrame::Impl::_insert_text(const std::string& text) {
 
 void OnScreenKeyboardFrame::Impl::_backspace() {
   if (!_target_valid()) return;
-  const int cursor = std::stoi(interp.call({*target_widget, "index", "insert"}));
+  const int cursor = interp.call_int({*target_widget, "index", "insert"});
   if (cursor > 0) interp.call({*target_widget, "delete", cursor - 1});
   interp.call({"focus", *target_widget});
 }

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/log.h"
 #include "theme/colors.h"
+#include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 
 namespace widgets {
@@ -36,13 +36,12 @@ size_t character_count(const std::string& text) {
   return count;
 }
 
-// The typing state of one open dialog. The keys' commands hold it; the dialog reads the result from it.
+// The typing state of one open dialog. The keys' commands hold it; the dialog's result is what OK stores.
 struct PadState {
   tk::Interp& interp;
-  std::string window;
   std::string pin_var;
   std::string plain_pin_value;
-  std::optional<std::string> entered_pin{};
+  ModalDialog::Closer close;
 
   // The display shows one "*" per character; the digits themselves never reach Tk.
   void show() { interp.call({"set", pin_var, std::string(character_count(plain_pin_value), '*')}); }
@@ -64,15 +63,73 @@ struct PadState {
     }
     show();
   }
-  void _on_ok() {
-    entered_pin = plain_pin_value;
-    interp.call({"destroy", window});
-  }
-  void _on_closing() {
-    entered_pin.reset();
-    interp.call({"destroy", window});
-  }
+  void _on_ok() { close(plain_pin_value); }
+  void _on_closing() { close(std::nullopt); }
 };
+
+// The twelve keys of the pad, and the wide OK key below them.
+enum class KeyKind { kPad, kOk };
+
+ModernButton::Options key_options(const Style& style, KeyKind kind, ModernButton::Command command, std::string text,
+                                  const std::string& bg, const std::string& name) {
+  const bool ok = kind == KeyKind::kOk;
+  return {.command = std::move(command),
+          .text = std::move(text),
+          .font = ok ? style.font(16, "bold") : style.font(18, "bold"),
+          .min_height = ok ? 108 : 98,
+          .anchor = "center",
+          .justify = "center",
+          .bg = bg,
+          .hover_bg = NumericPinPadDialog::_darken_color(bg),
+          .name = name};
+}
+
+void add_prompt_and_display(tk::Interp& interp, const Style& style, const std::string& window,
+                            const std::string& prompt, const std::string& pin_var) {
+  const theme::Palette& colors = style.colors;
+  interp.call({"label", window + ".prompt", "-text", prompt, "-font", style.font(14, "bold"), "-background",
+               colors.bg, "-foreground", colors.text});
+  interp.call({"pack", window + ".prompt", "-pady", tk::Obj::list({20, 10})});
+
+  const std::string display = window + ".display";
+  // A read-only entry shows its readonly background, so both backgrounds are the card colour.
+  interp.call({"entry", display, "-textvariable", pin_var, "-show", "*", "-font", style.font(24), "-background",
+               colors.card_bg, "-readonlybackground", colors.card_bg, "-foreground", colors.text_light, "-justify",
+               "center", "-state", "readonly", "-width", 10, "-relief", "flat"});
+  interp.call({display, "configure", "-insertofftime", 0});
+  interp.call({"pack", display, "-pady", 10, "-padx", 20, "-fill", "x"});
+}
+
+// The 4 x 3 keys, row by row: the digits 1 to 9, then clear, 0 and backspace.
+void add_keypad(tk::Interp& interp, const Style& style, const std::string& window,
+                const std::shared_ptr<PadState>& state, const LanguageGetter& text) {
+  const theme::Palette& colors = style.colors;
+  const std::string keypad = window + ".keys";
+  interp.call({"frame", keypad, "-background", colors.bg});
+  interp.call({"pack", keypad, "-padx", 20, "-pady", 20});
+
+  std::vector<ModernButton::Options> keys;
+  for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    keys.push_back(key_options(style, KeyKind::kPad, [state, d = std::string(digit)] { state->_add_digit(d); },
+                               digit, colors.primary, std::string("k") + digit));
+  }
+  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_clear_pin(); }, text("pin_pad_clear"),
+                             colors.danger, "clear"));
+  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
+  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_backspace(); }, text("pin_pad_back"),
+                             colors.warning, "back"));
+
+  int row = 0;
+  int column = 0;
+  for (ModernButton::Options& key : keys) {
+    ModernButton button(interp, style, keypad, std::move(key));
+    interp.call({"grid", button.path(), "-row", row, "-column", column, "-padx", 5, "-pady", 5});
+    if (++column > 2) {
+      column = 0;
+      ++row;
+    }
+  }
+}
 
 } // namespace
 
@@ -87,134 +144,31 @@ std::string NumericPinPadDialog::_darken_color(const std::string& color) { retur
 NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent,
                                          const std::string& title_key, const std::string& prompt_key,
                                          const std::string& initial_value, LanguageGetter language_getter) {
-  const theme::Palette& colors = style.colors;
-  // Tk grabs do not stack: the grab of a dialog that opened this one is given back when this one closes.
-  const std::string previous_grab = interp.call({"grab", "current"});
-  const std::string previous_grab_status =
-      previous_grab.empty() ? std::string() : interp.call({"grab", "status", previous_grab});
-
-  const std::string window = child_path(interp, parent, "", "pinpad");
-  interp.call({"toplevel", window});
-  try {
-    interp.call({"wm", "iconbitmap", window, style.window_icon});
-  } catch (const tk::TclError&) {
-    base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für NumericPinPadDialog nicht laden.");
-  }
   const LanguageGetter text = language_getter ? std::move(language_getter) : LanguageGetter(default_language_getter);
-  interp.call({"wm", "title", window, text(title_key)});
+  // Centred on the parent, whole pixels, not kept on the screen.
+  ModalDialog dialog(interp, style, parent,
+                     {.stem = "pinpad",
+                      .title = text(title_key),
+                      .icon_warning_name = "NumericPinPadDialog",
+                      .placement = Placement::kParentCentreTruncated});
+  const std::string& window = dialog.path();
 
-  interp.call({"wm", "transient", window, parent});
-  // The grab is taken before the contents exist. A window system that refuses a grab on a window not yet
-  // shown gets it again once the dialog is visible.
-  bool grabbed = true;
-  try {
-    interp.call({"grab", "set", window});
-  } catch (const tk::TclError&) {
-    grabbed = false;
-  }
-
-  auto state = std::make_shared<PadState>(
-      PadState{.interp = interp, .window = window, .pin_var = "::quorvel_pin_var" + window,
-               .plain_pin_value = initial_value});
-  interp.call({"wm", "protocol", window, "WM_DELETE_WINDOW",
-               interp.command([state](const tk::Interp::Args&) { state->_on_closing(); }, window)});
+  auto state = std::make_shared<PadState>(PadState{.interp = interp,
+                                                   .pin_var = "::quorvel_pin_var" + window,
+                                                   .plain_pin_value = initial_value,
+                                                   .close = dialog.closer()});
+  dialog.on_close_request([state] { state->_on_closing(); });
   state->show();
 
-  interp.call({window, "configure", "-background", colors.bg});
-  interp.call({"label", window + ".prompt", "-text", text(prompt_key), "-font", style.font(14, "bold"),
-               "-background", colors.bg, "-foreground", colors.text});
-  interp.call({"pack", window + ".prompt", "-pady", tk::Obj::list({20, 10})});
-
-  const std::string display = window + ".display";
-  // A read-only entry shows its readonly background, so both backgrounds are the card colour.
-  interp.call({"entry", display, "-textvariable", state->pin_var, "-show", "*", "-font", style.font(24),
-               "-background", colors.card_bg, "-readonlybackground", colors.card_bg, "-foreground",
-               colors.text_light, "-justify", "center", "-state", "readonly", "-width", 10, "-relief", "flat"});
-  interp.call({display, "configure", "-insertofftime", 0});
-  interp.call({"pack", display, "-pady", 10, "-padx", 20, "-fill", "x"});
-
-  const std::string keypad = window + ".keys";
-  interp.call({"frame", keypad, "-background", colors.bg});
-  interp.call({"pack", keypad, "-padx", 20, "-pady", 20});
-
-  struct Key {
-    std::string name;
-    std::string text;
-    ModernButton::Command command;
-    std::string bg;
-  };
-  std::vector<Key> keys;
-  for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
-    keys.push_back({std::string("k") + digit, digit, [state, d = std::string(digit)] { state->_add_digit(d); },
-                    colors.primary});
-  }
-  keys.push_back({"clear", text("pin_pad_clear"), [state] { state->_clear_pin(); }, colors.danger});
-  keys.push_back({"k0", "0", [state] { state->_add_digit("0"); }, colors.primary});
-  keys.push_back({"back", text("pin_pad_back"), [state] { state->_backspace(); }, colors.warning});
-
-  int row = 0;
-  int column = 0;
-  for (Key& key : keys) {
-    ModernButton button(interp, style, keypad,
-                        {.command = std::move(key.command),
-                         .text = key.text,
-                         .font = style.font(18, "bold"),
-                         .min_height = 98,
-                         .anchor = "center",
-                         .justify = "center",
-                         .bg = key.bg,
-                         .hover_bg = _darken_color(key.bg),
-                         .name = key.name});
-    interp.call({"grid", button.path(), "-row", row, "-column", column, "-padx", 5, "-pady", 5});
-    if (++column > 2) {
-      column = 0;
-      ++row;
-    }
-  }
-
+  add_prompt_and_display(interp, style, window, text(prompt_key), state->pin_var);
+  add_keypad(interp, style, window, state, text);
   ModernButton ok(interp, style, window,
-                  {.command = [state] { state->_on_ok(); },
-                   .text = text("pin_pad_ok"),
-                   .font = style.font(16, "bold"),
-                   .min_height = 108,
-                   .anchor = "center",
-                   .justify = "center",
-                   .bg = colors.success,
-                   .hover_bg = _darken_color(colors.success),
-                   .name = "ok"});
+                  key_options(style, KeyKind::kOk, [state] { state->_on_ok(); }, text("pin_pad_ok"),
+                              style.colors.success, "ok"));
   interp.call({"pack", ok.path(), "-pady", tk::Obj::list({10, 20}), "-padx", 20, "-fill", "x"});
 
-  // Centred on the parent, whole pixels, not kept on the screen.
-  interp.update_idletasks();
-  auto number = [&](const char* what, const std::string& path) { return std::stoi(interp.call({"winfo", what, path})); };
-  const int x = number("x", parent) + number("width", parent) / 2 - number("width", window) / 2;
-  const int y = number("y", parent) + number("height", parent) / 2 - number("height", window) / 2;
-  interp.call({"wm", "geometry", window, "+" + std::to_string(x) + "+" + std::to_string(y)});
-
-  interp.call({"wm", "deiconify", window});
-  if (!grabbed) {
-    try {
-      interp.call({"tkwait", "visibility", window});
-      interp.call({"grab", "set", window});
-    } catch (const tk::TclError&) {
-      // Closed before it became visible, or the grab is refused again: the dialog works without it.
-    }
-  }
-  interp.wait_window(window);
-
-  entered_pin_ = state->entered_pin;
+  entered_pin_ = dialog.run();
   interp.call({"unset", "-nocomplain", state->pin_var});
-  if (!previous_grab.empty() && interp.window_exists(previous_grab)) {
-    try {
-      if (previous_grab_status == "global") {
-        interp.call({"grab", "set", "-global", previous_grab});
-      } else {
-        interp.call({"grab", "set", previous_grab});
-      }
-    } catch (const tk::TclError&) {
-      // The earlier dialog is no longer viewable; it has nothing to get back.
-    }
-  }
 }
 
 } // namespace widgets

@@ -3,12 +3,15 @@
 #include "base/ini.h"
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
+#include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
 #include "theme/palette.h"
+#include "widgets/modal_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -54,18 +57,9 @@ protected:
     return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
   }
 
-  std::string find_pin_pad() {
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".pinpad", 0) == 0) return child;
-    }
-    return {};
-  }
-
   // Types `digits` on the PIN pad that opens next and confirms them, or closes it with its close box.
   void answer_next_pin_pad(const std::string& digits, bool confirm = true) {
-    interp->after(50, [this, digits, confirm] {
-      std::string pad = find_pin_pad();
-      ASSERT_FALSE(pad.empty());
+    fakes::when_dialog_opens(*interp, ".pinpad", [this, digits, confirm](const std::string& pad) {
       if (!confirm) {
         // What the window's close box runs.
         interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
@@ -178,11 +172,69 @@ TEST_F(MainWindowTest, GermanStartAndTheSwitchToEnglish) {
 
 TEST_F(MainWindowTest, LanguageDialogSwitchesAndCloses) {
   start();
-  interp->after(50, [this] { fakes::tap(*interp, ".lang_dialog.lang_it"); });
+  std::map<std::string, std::string> seen;
+  fakes::when_dialog_opens(*interp, ".lang_dialog", [&](const std::string& dialog) {
+    seen["title"] = interp->call({"wm", "title", dialog});
+    seen["transient"] = interp->call({"wm", "transient", dialog});
+    seen["grab"] = interp->call({"grab", "current"});
+    auto number = [&](const char* what, const std::string& window) {
+      return interp->call_int({"winfo", what, window});
+    };
+    seen["size"] = std::to_string(number("width", dialog)) + "x" + std::to_string(number("height", dialog));
+    // Centred on the root window, each half floored.
+    const widgets::Position at = widgets::dialog_position(
+        widgets::Placement::kParentCentreFloored,
+        {number("x", "."), number("y", "."), number("width", "."), number("height", ".")},
+        {number("width", dialog), number("height", dialog)}, {});
+    seen["expected_position"] = std::to_string(at.x) + "," + std::to_string(at.y);
+    seen["position"] = std::to_string(number("x", dialog)) + "," + std::to_string(number("y", dialog));
+    fakes::tap(*interp, dialog + ".lang_it");
+  });
   agent->_open_language_selection_dialog();
   EXPECT_FALSE(interp->window_exists(".lang_dialog"));
   EXPECT_EQ(agent->current_language(), "it");
   EXPECT_EQ(name("app_version"), "Versione:");
+  EXPECT_EQ(seen["title"], "Language");
+  EXPECT_EQ(seen["transient"], ".");
+  EXPECT_EQ(seen["grab"], ".lang_dialog");
+  EXPECT_EQ(seen["size"], "300x520");
+  EXPECT_EQ(seen["position"], seen["expected_position"]);
+  EXPECT_EQ(interp->call({"grab", "current"}), "");
+}
+
+TEST_F(MainWindowTest, CloseQuestionOfTheHotCornerStaysOpenOnItsOwnOverTheScreenCentre) {
+  start();
+  agent->_show_close_photobooth_dialog();
+  fakes::settle(*interp);
+  const std::string dialog = ".hot_corner_dialog";
+  ASSERT_TRUE(interp->window_exists(dialog)) << "the question is not waited for";
+  EXPECT_TRUE(agent->hot_corner_dialog_open);
+  EXPECT_EQ(interp->call({"wm", "title", dialog}), agent->get_string("hot_corner_dialog_title"));
+  EXPECT_EQ(interp->call({"wm", "attributes", dialog, "-topmost"}), "1");
+  EXPECT_EQ(interp->call({"wm", "resizable", dialog}), "0 0");
+  EXPECT_EQ(interp->call({"grab", "current"}), dialog);
+  // The screen's centre less half of 350 x 150, cut toward zero.
+  const int x = static_cast<int>(interp->call_int({"winfo", "screenwidth", "."}) / 2.0 - 175);
+  const int y = static_cast<int>(interp->call_int({"winfo", "screenheight", "."}) / 2.0 - 75);
+  EXPECT_EQ(interp->call({"wm", "geometry", dialog}), "350x150+" + std::to_string(x) + "+" + std::to_string(y));
+  interp->call({interp->call({"wm", "protocol", dialog, "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(interp->window_exists(dialog));
+  EXPECT_FALSE(agent->hot_corner_dialog_open);
+  EXPECT_EQ(interp->call({"grab", "current"}), "");
+
+  // Over an open PIN pad, the question takes the grab and gives it back to the pad when it closes.
+  std::string grab_after_question;
+  fakes::when_dialog_opens(*interp, ".pinpad", [&](const std::string& pad) {
+    agent->_show_close_photobooth_dialog();
+    EXPECT_EQ(interp->call({"grab", "current"}), dialog);
+    interp->call({interp->call({"wm", "protocol", dialog, "WM_DELETE_WINDOW"})});
+    EXPECT_FALSE(agent->hot_corner_dialog_open);
+    grab_after_question = interp->call({"grab", "current"});
+    interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
+  });
+  agent->on_closing();
+  EXPECT_EQ(grab_after_question.rfind(".pinpad", 0), 0u) << grab_after_question;
+  EXPECT_TRUE(interp->window_exists("."));
 }
 
 TEST_F(MainWindowTest, ExitNeedsTheServicePin) {

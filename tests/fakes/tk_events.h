@@ -20,8 +20,8 @@ inline void tap(tk::Interp& interp, const std::string& path) {
   settle(interp);
   interp.call({"raise", interp.call({"winfo", "toplevel", path})});
   settle(interp);
-  const int x = std::stoi(interp.call({"winfo", "width", path})) / 2;
-  const int y = std::stoi(interp.call({"winfo", "height", path})) / 2;
+  const int x = interp.call_int({"winfo", "width", path}) / 2;
+  const int y = interp.call_int({"winfo", "height", path}) / 2;
   interp.call({"event", "generate", path, "<Enter>", "-x", x, "-y", y});
   interp.call({"event", "generate", path, "<ButtonPress-1>", "-x", x, "-y", y});
   interp.call({"event", "generate", path, "<ButtonRelease-1>", "-x", x, "-y", y, "-state", 256});

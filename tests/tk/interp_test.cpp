@@ -95,6 +95,79 @@ TEST_F(InterpTest, OutsideTextTravelsAsOneWordAndRoundTrips) {
   EXPECT_TRUE(interp->window_exists("."));
 }
 
+TEST_F(InterpTest, BindingFieldsReachTheCallbackAsOneWordEach) {
+  interp->call({"frame", ".f", "-width", 20, "-height", 10});
+  interp->call({"pack", ".f"});
+  interp->update();
+  std::vector<tk::Interp::Args> received;
+  const std::string name =
+      interp->bind(".f", "<<Probe>>", [&](const tk::Interp::Args& args) { received.push_back(args); }, {"%d", "%W"});
+  const std::vector<std::string> data = {"a b", "{open", "close}", "[exit]", "$x \\ \"q\"", "", "%W"};
+  for (const auto& text : data) interp->call({"event", "generate", ".f", "<<Probe>>", "-data", text});
+  ASSERT_EQ(received.size(), data.size());
+  for (size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(received[i], (tk::Interp::Args{data[i], ".f"})) << data[i];
+  }
+  EXPECT_EQ(interp->call({"bind", ".f", "<<Probe>>"}), name + " %d %W") << "the script is a list of plain words";
+
+  EXPECT_THROW(interp->bind(".f", "<<Probe>>", [](const tk::Interp::Args&) {}, {"[exit]"}), std::invalid_argument);
+  EXPECT_THROW(interp->bind(".f", "<<Probe>>", [](const tk::Interp::Args&) {}, {"%w %h"}), std::invalid_argument);
+  EXPECT_THROW(interp->bind(".none", "<<Probe>>", [](const tk::Interp::Args&) {}), tk::TclError);
+  EXPECT_EQ(tk::Interp::bind_script("::cmd", {"%w", "%h"}), "::cmd %w %h");
+}
+
+TEST_F(InterpTest, BoundCommandsDieWithTheWindowAfterItsDestroyBindingRan) {
+  interp->call({"toplevel", ".f"});
+  interp->call({"frame", ".f.child"});
+  std::vector<tk::Interp::Args> destroyed;
+  const std::string on_configure = interp->bind(".f", "<Configure>", [](const tk::Interp::Args&) {}, {"%w"});
+  const std::string on_destroy =
+      interp->bind(".f", "<Destroy>", [&](const tk::Interp::Args& args) { destroyed.push_back(args); }, {"%W", "%T"});
+  auto kept = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = kept;
+  interp->keep_alive_with(".f", std::move(kept));
+  EXPECT_FALSE(watch.expired());
+
+  testing::internal::CaptureStdout();
+  interp->call({"destroy", ".f"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no binding ran into a deleted command";
+  // Tk sends a top-level window the <Destroy> of its children too; its own comes last.
+  const std::string destroy_type = "17";
+  EXPECT_EQ(destroyed, (std::vector<tk::Interp::Args>{{".f.child", destroy_type}, {".f", destroy_type}}));
+  EXPECT_EQ(interp->call({"info", "commands", on_configure}), "");
+  EXPECT_EQ(interp->call({"info", "commands", on_destroy}), "");
+  EXPECT_TRUE(watch.expired()) << "what the window kept goes with it";
+  EXPECT_THROW(interp->keep_alive_with(".f", std::make_shared<int>(1)), tk::TclError);
+}
+
+TEST_F(InterpTest, CallIntReadsIntegersAndReportsTclsOwnError) {
+  interp->call({"frame", ".f", "-width", 37});
+  EXPECT_EQ(interp->call_int({"expr", "6 * 7"}), 42);
+  EXPECT_EQ(interp->call_int({".f", "cget", "-width"}), 37);
+  EXPECT_EQ(interp->call_int({"set", "::n", " -12 "}), -12);
+  EXPECT_EQ(interp->get_int(tk::Obj("0x10")), 16);
+  struct Case {
+    std::vector<tk::Obj> words;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"set", "::n", "abc"}, "expected integer but got \"abc\""},
+      {{"set", "::n", "1.5"}, "expected integer but got \"1.5\""},
+      {{"set", "::n", ""}, "expected integer but got \"\""},
+      {{"set", "::n", "99999999999"}, "integer value too large to represent"},
+      {{"winfo", "width", ".none"}, "bad window path name \".none\""},
+  };
+  for (const Case& c : cases) {
+    try {
+      interp->call_int(c.words);
+      ADD_FAILURE() << "no error for " << c.message;
+    } catch (const tk::TclError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  EXPECT_EQ(interp->call({"set", "::n", "after the errors"}), "after the errors") << "the interpreter is fine";
+}
+
 TEST_F(InterpTest, ExceptionInCallbackIsPrintedAndTheLoopGoesOn) {
   std::string cmd = interp->command([](const tk::Interp::Args&) { throw std::runtime_error("kaputt\nzweite Zeile"); });
   bool later_ran = false;

@@ -50,7 +50,7 @@ protected:
   }
 
   std::string call(std::initializer_list<tk::Obj> words) { return interp->call(words); }
-  int number(std::initializer_list<tk::Obj> words) { return std::stoi(interp->call(words)); }
+  int number(std::initializer_list<tk::Obj> words) { return interp->call_int(words); }
 
   std::string item(const std::string& canvas, const std::string& tag, const std::string& option) {
     return interp->call({canvas, "itemcget", tag, "-" + option});

@@ -1,0 +1,28 @@
+// The one way another thread reaches the GUI thread: queue a callable on its Tcl event queue and wake it.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include <tcl.h>
+
+namespace tk {
+
+/// Hands callables to the GUI thread's event loop. Any thread. After the interpreter is gone (or while
+/// it shuts down) posts are dropped, not run.
+class Poster {
+public:
+  explicit Poster(Tcl_ThreadId gui_thread);
+  /// Queues `fn` to run on the GUI thread, in posting order; returns false when it was dropped.
+  bool post(std::function<void()> fn);
+  /// Closes the gate and discards what is still queued. GUI thread only.
+  void close();
+  bool is_open() const;
+
+private:
+  mutable std::mutex mutex_;
+  Tcl_ThreadId gui_thread_;
+  bool open_ = true;
+};
+
+} // namespace tk

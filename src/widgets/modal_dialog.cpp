@@ -1,0 +1,206 @@
+#include "widgets/modal_dialog.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/log.h"
+
+namespace widgets {
+
+namespace {
+
+int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+
+std::string geometry_text(std::optional<Size> size, Position at) {
+  std::string text;
+  if (size) text = std::to_string(size->width) + "x" + std::to_string(size->height);
+  return text + "+" + std::to_string(at.x) + "+" + std::to_string(at.y);
+}
+
+} // namespace
+
+Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen) {
+  switch (placement) {
+  case Placement::kParentCentreTruncated:
+    return {parent.x + parent.width / 2 - dialog.width / 2, parent.y + parent.height / 2 - dialog.height / 2};
+  case Placement::kParentCentreFloored:
+    return {parent.x + floor_half(parent.width) - floor_half(dialog.width),
+            parent.y + floor_half(parent.height) - floor_half(dialog.height)};
+  case Placement::kScreenCentre:
+    return {static_cast<int>(screen.width / 2.0 - dialog.width / 2.0),
+            static_cast<int>(screen.height / 2.0 - dialog.height / 2.0)};
+  }
+  return {};
+}
+
+// The dialog's state. The window keeps it alive (Interp::keep_alive_with), so a dialog that show() left open
+// still gives the grab back when it closes; closers hold it weakly.
+struct ModalDialog::State {
+  tk::Interp& interp;
+  std::string parent;
+  std::string path;
+  Options options;
+  std::string previous_grab{};
+  std::string previous_grab_status{};
+  bool grabbed = false;
+  bool grab_given_back = false;
+  Result result{};
+
+  void close(Result value) {
+    if (!interp.window_exists(path)) return;
+    result = std::move(value);
+    interp.call({"destroy", path});
+  }
+
+  void give_back_grab() {
+    if (grab_given_back) return;
+    grab_given_back = true;
+    if (previous_grab.empty() || previous_grab == path || !interp.window_exists(previous_grab)) return;
+    // A window that took the grab after this dialog keeps it.
+    const std::string current = interp.call({"grab", "current"});
+    if (!current.empty() && current != path) return;
+    try {
+      if (previous_grab_status == "global") {
+        interp.call({"grab", "set", "-global", previous_grab});
+      } else {
+        interp.call({"grab", "set", previous_grab});
+      }
+    } catch (const tk::TclError&) {
+      // The earlier window is no longer viewable; it has nothing to get back.
+    }
+  }
+
+  // Held by the window: gives the grab back when the window is destroyed, however that happens.
+  struct GrabReturn {
+    explicit GrabReturn(std::shared_ptr<State> of) : state(std::move(of)) {}
+    GrabReturn(const GrabReturn&) = delete;
+    GrabReturn& operator=(const GrabReturn&) = delete;
+    std::shared_ptr<State> state;
+    ~GrabReturn() {
+      try {
+        state->give_back_grab();
+      } catch (...) {
+        // A window torn down with the whole interpreter has nothing to give back to.
+      }
+    }
+  };
+};
+
+ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::string& parent, Options options) {
+  const std::string path = child_path(interp, parent, options.name, options.stem);
+  state_ = std::make_shared<State>(State{.interp = interp, .parent = parent, .path = path, .options = std::move(options)});
+  State& s = *state_;
+  const Options& o = s.options;
+
+  s.previous_grab = interp.call({"grab", "current"});
+  s.previous_grab_status = s.previous_grab.empty() ? std::string() : interp.call({"grab", "status", s.previous_grab});
+
+  interp.call({"toplevel", path});
+  try {
+    interp.keep_alive_with(path, std::make_shared<State::GrabReturn>(state_));
+    if (!o.icon_warning_name.empty()) {
+      try {
+        interp.call({"wm", "iconbitmap", path, style.window_icon});
+      } catch (const tk::TclError&) {
+        base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für " + o.icon_warning_name +
+                         " nicht laden.");
+      }
+    }
+    interp.call({"wm", "title", path, o.title});
+    if (o.topmost) interp.call({"wm", "attributes", path, "-topmost", 1});
+    if (o.transient) interp.call({"wm", "transient", path, parent});
+    if (o.size) {
+      interp.call({"wm", "geometry", path, std::to_string(o.size->width) + "x" + std::to_string(o.size->height)});
+    }
+    interp.call({path, "configure", "-background", style.colors.bg});
+    if (!o.resizable) interp.call({"wm", "resizable", path, 0, 0});
+    on_close_request([closer = closer()] { closer(std::nullopt); });
+  } catch (...) {
+    interp.call({"destroy", path});
+    throw;
+  }
+
+  // The grab is taken before the contents exist; place_and_show() tries again when this one is refused.
+  try {
+    interp.call({"grab", "set", path});
+    s.grabbed = true;
+  } catch (const tk::TclError&) {
+    s.grabbed = false;
+  }
+}
+
+ModalDialog::~ModalDialog() {
+  if (on_its_own_) return;
+  try {
+    if (state_->interp.window_exists(state_->path)) state_->interp.call({"destroy", state_->path});
+    state_->give_back_grab();
+  } catch (const std::exception& e) {
+    base::print_line(std::string("Warnung: Dialog ") + state_->path + " ließ sich nicht schließen: " + e.what());
+  }
+}
+
+const std::string& ModalDialog::path() const { return state_->path; }
+
+void ModalDialog::on_close_request(std::function<void()> fn) {
+  tk::Interp& interp = state_->interp;
+  interp.call({"wm", "protocol", state_->path, "WM_DELETE_WINDOW",
+               interp.command([fn = std::move(fn)](const tk::Interp::Args&) { fn(); }, state_->path)});
+}
+
+void ModalDialog::close(Result result) { state_->close(std::move(result)); }
+
+ModalDialog::Closer ModalDialog::closer() const {
+  return [weak = std::weak_ptr<State>(state_)](Result result) {
+    if (auto state = weak.lock()) state->close(std::move(result));
+  };
+}
+
+const ModalDialog::Result& ModalDialog::result() const { return state_->result; }
+
+void ModalDialog::place_and_show() {
+  State& s = *state_;
+  tk::Interp& interp = s.interp;
+  const Options& o = s.options;
+  const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
+  // Sizes are known only once the contents are laid out; a fixed size on the screen needs no layout.
+  if (!fixed_on_screen) interp.update_idletasks();
+  const Size own = fixed_on_screen ? *o.size
+                                   : Size{interp.call_int({"winfo", "width", s.path}),
+                                          interp.call_int({"winfo", "height", s.path})};
+  Rect parent;
+  Size screen;
+  if (o.placement == Placement::kScreenCentre) {
+    screen = {interp.call_int({"winfo", "screenwidth", s.parent}), interp.call_int({"winfo", "screenheight", s.parent})};
+  } else {
+    parent = {interp.call_int({"winfo", "x", s.parent}), interp.call_int({"winfo", "y", s.parent}),
+              interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
+  }
+  const Position at = dialog_position(o.placement, parent, own, screen);
+  // Beside the contents' own size only the fixed one of a screen placement is named again.
+  interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? o.size : std::nullopt, at)});
+
+  interp.call({"wm", "deiconify", s.path});
+  if (!s.grabbed) {
+    try {
+      interp.call({"tkwait", "visibility", s.path});
+      interp.call({"grab", "set", s.path});
+      s.grabbed = true;
+    } catch (const tk::TclError&) {
+      // Closed before it became visible, or the grab is refused again: the dialog works without it.
+    }
+  }
+}
+
+ModalDialog::Result ModalDialog::run() {
+  place_and_show();
+  if (state_->interp.window_exists(state_->path)) state_->interp.wait_window(state_->path);
+  state_->give_back_grab();
+  return state_->result;
+}
+
+void ModalDialog::show() {
+  place_and_show();
+  on_its_own_ = true;
+}
+
+} // namespace widgets

@@ -1,0 +1,119 @@
+// ModalDialog: the window every dialog of the agent is built in. It makes the top-level window (icon and its
+// warning, title, owner, background, close box), takes the input grab, places the window with the rounding
+// its dialog asks for, shows it, and either waits for it to close (run) or leaves it open on its own (show).
+// When the window goes, the grab that was held before it opened is given back: Tk grabs do not stack.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tk/interp.h"
+#include "widgets/style.h"
+
+namespace widgets {
+
+/// Where a dialog is put when it is shown. Each rule keeps the rounding of the dialog it came from.
+enum class Placement {
+  /// Centred on the parent: parent x + parent width / 2 - own width / 2 (likewise y), each half cut toward
+  /// zero. The own size is the one Tk reports once the contents are laid out.
+  kParentCentreTruncated,
+  /// As kParentCentreTruncated, each half the floor of the division.
+  kParentCentreFloored,
+  /// Centred on the parent's screen: screen width / 2 - own width / 2 (likewise y) in fractions, the result
+  /// cut toward zero. The own size is the fixed size of the options when one is given.
+  kScreenCentre,
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+/// A window's position and size as Tk reports them (winfo x, y, width, height).
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Position {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+/// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
+/// `screen` size. Not kept on the screen.
+Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen);
+
+/// One open dialog. The constructor makes the window and takes the grab; the caller fills the window and
+/// then calls run() (modal: returns once the window is gone) or show() (returns at once). The destructor
+/// destroys a window that is still open, unless show() left it open on its own, and gives the earlier grab
+/// back. GUI thread only.
+///
+/// The window is the dialog's content frame: its widgets go straight into path() ("<path>.<name>"), on the
+/// palette's "bg" background.
+class ModalDialog {
+public:
+  /// What the dialog ended with: the result given to close(), none when it was closed without one (its
+  /// close box by default) or destroyed any other way (with its parent, for one).
+  using Result = std::optional<std::string>;
+  /// Closes the dialog with a result; does nothing once the dialog has gone.
+  using Closer = std::function<void(Result)>;
+
+  struct Options {
+    /// The window's name under the parent ("lang_dialog" gives ".lang_dialog" on the root window); empty:
+    /// a new unused name made from `stem`.
+    std::string name{};
+    std::string stem = "dialog";
+    std::string title{};
+    /// The dialog's name in the warning printed when Tk refuses the window icon ("Warnung: Konnte Icon
+    /// '<icon>' für <name> nicht laden."); empty: no window icon is set.
+    std::string icon_warning_name{};
+    Placement placement = Placement::kParentCentreTruncated;
+    /// A fixed size, set when the window is made; none: the contents decide.
+    std::optional<Size> size{};
+    /// Made transient for the parent (kept above it, no entry of its own in the task bar).
+    bool transient = true;
+    /// Kept above every other window, also of other programs.
+    bool topmost = false;
+    bool resizable = true;
+  };
+
+  /// Saves the current grab, makes the window over `parent` and tries the grab at once. A window system
+  /// that refuses a grab on a window not yet shown gets it again once the dialog is visible. Throws
+  /// TclError when the window cannot be made (a taken name, no such parent).
+  ModalDialog(tk::Interp& interp, const Style& style, const std::string& parent, Options options);
+  ~ModalDialog();
+  ModalDialog(const ModalDialog&) = delete;
+  ModalDialog& operator=(const ModalDialog&) = delete;
+
+  const std::string& path() const;
+
+  /// Replaces what the close box does (by default: close without a result).
+  void on_close_request(std::function<void()> fn);
+  /// Stores `result` and destroys the window; does nothing once the window has gone.
+  void close(Result result = std::nullopt);
+  /// A closer for the dialog's own widgets. It holds the dialog weakly, so it may outlive it.
+  Closer closer() const;
+
+  /// Places the window, shows it, makes sure of the grab and waits until the window is gone; the event loop
+  /// keeps running meanwhile. Returns the result.
+  Result run();
+  /// Places the window, shows it and makes sure of the grab, then returns with the dialog open. The dialog
+  /// then lives with its window: closing it later gives the earlier grab back as run() does.
+  void show();
+  const Result& result() const;
+
+private:
+  struct State;
+  void place_and_show();
+
+  std::shared_ptr<State> state_;
+  bool on_its_own_ = false;
+};
+
+} // namespace widgets

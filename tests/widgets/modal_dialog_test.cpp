@@ -1,0 +1,205 @@
+#include "widgets/modal_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "fakes/tk_dialogs.h"
+#include "widget_test.h"
+
+namespace widgets {
+namespace {
+
+TEST(DialogPosition, EachPlacementKeepsItsRounding) {
+  struct Case {
+    const char* what;
+    Placement placement;
+    Rect parent;
+    Size dialog;
+    Size screen;
+    Position expected;
+  };
+  const Case cases[] = {
+      // Odd sizes lose their half pixel; the two rules over the parent agree for every real size.
+      {"truncated", Placement::kParentCentreTruncated, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
+      {"floored", Placement::kParentCentreFloored, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
+      // A parent on a screen left of and above the main one: no clamping.
+      {"truncated, left screen", Placement::kParentCentreTruncated, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
+      {"floored, left screen", Placement::kParentCentreFloored, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
+      {"screen", Placement::kScreenCentre, {500, 500, 10, 10}, {350, 150}, {1279, 799}, {464, 324}},
+      // Larger than the screen: -24.5 is cut toward zero, not down to -25.
+      {"screen, too small", Placement::kScreenCentre, {}, {350, 150}, {301, 101}, {-24, -24}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dialog_position(c.placement, c.parent, c.dialog, c.screen), c.expected) << c.what;
+  }
+}
+
+class ModalDialogTest : public widgets_test::WidgetTest {
+protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    call({"wm", "geometry", top, "801x601+11+21"});
+    settle();
+    call({"grab", "set", top});
+  }
+
+  /// A dialog over `top` with one frame of a known size as its contents.
+  std::unique_ptr<ModalDialog> open(ModalDialog::Options options) {
+    auto dialog = std::make_unique<ModalDialog>(*interp, style, top, std::move(options));
+    call({"frame", dialog->path() + ".body", "-width", 301, "-height", 201});
+    call({"pack", dialog->path() + ".body"});
+    return dialog;
+  }
+};
+
+TEST_F(ModalDialogTest, RunWaitsForTheResultAndGivesTheGrabBack) {
+  auto dialog = open({.stem = "probe", .title = "Probe"});
+  std::map<std::string, std::string> seen;
+  fakes::when_dialog_opens(*interp, top + ".probe", [&](const std::string& path) {
+    seen["path"] = path;
+    seen["grab"] = call({"grab", "current"});
+    seen["title"] = call({"wm", "title", path});
+    seen["transient"] = call({"wm", "transient", path});
+    seen["background"] = call({path, "cget", "-background"});
+    const Position at = dialog_position(Placement::kParentCentreTruncated,
+                                        {number({"winfo", "x", top}), number({"winfo", "y", top}),
+                                         number({"winfo", "width", top}), number({"winfo", "height", top})},
+                                        {number({"winfo", "width", path}), number({"winfo", "height", path})}, {});
+    seen["expected_position"] = std::to_string(at.x) + "," + std::to_string(at.y);
+    seen["position"] = std::to_string(number({"winfo", "x", path})) + "," + std::to_string(number({"winfo", "y", path}));
+    dialog->closer()("yes");
+  });
+  EXPECT_EQ(dialog->run(), "yes");
+  EXPECT_EQ(seen["path"], dialog->path());
+  EXPECT_EQ(seen["grab"], dialog->path());
+  EXPECT_EQ(seen["title"], "Probe");
+  EXPECT_EQ(seen["transient"], top);
+  EXPECT_EQ(seen["background"], style.colors.bg);
+  EXPECT_EQ(seen["position"], seen["expected_position"]);
+  EXPECT_FALSE(interp->window_exists(dialog->path()));
+  EXPECT_EQ(call({"grab", "current"}), top);
+}
+
+TEST_F(ModalDialogTest, TheCloseBoxEndsWithoutAResultUnlessReplaced) {
+  auto dialog = open({.stem = "probe"});
+  fakes::when_dialog_opens(*interp, top + ".probe", [&](const std::string& path) {
+    call({call({"wm", "protocol", path, "WM_DELETE_WINDOW"})});
+  });
+  EXPECT_EQ(dialog->run(), std::nullopt);
+  EXPECT_EQ(call({"grab", "current"}), top);
+
+  auto asked = open({.stem = "probe"});
+  int requests = 0;
+  asked->on_close_request([&] {
+    if (++requests == 2) asked->close("second");
+  });
+  fakes::when_dialog_opens(*interp, top + ".probe", [&](const std::string& path) {
+    const std::string handler = call({"wm", "protocol", path, "WM_DELETE_WINDOW"});
+    call({handler});
+    EXPECT_TRUE(interp->window_exists(path)) << "the replaced close box decides";
+    call({handler});
+  });
+  EXPECT_EQ(asked->run(), "second");
+}
+
+TEST_F(ModalDialogTest, DestroyedWithItsParentEndsWithoutAResult) {
+  auto dialog = open({});
+  fakes::when_dialog_opens(*interp, top + ".dialog", [&](const std::string&) { call({"destroy", top}); });
+  EXPECT_EQ(dialog->run(), std::nullopt);
+  EXPECT_EQ(call({"grab", "current"}), "");
+}
+
+TEST_F(ModalDialogTest, ADialogThatIsNeverShownIsTakenAwayWithItsGrab) {
+  std::string path;
+  try {
+    auto dialog = open({.name = "half_built"});
+    path = dialog->path();
+    EXPECT_EQ(call({"grab", "current"}), path);
+    throw std::runtime_error("building failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(path, top + ".half_built");
+  EXPECT_FALSE(interp->window_exists(path));
+  EXPECT_EQ(call({"grab", "current"}), top);
+}
+
+TEST_F(ModalDialogTest, ShowLeavesItOpenOnItsOwnUntilItsCloserRuns) {
+  ModalDialog::Closer close;
+  std::string path;
+  {
+    auto dialog = open({.name = "question",
+                        .placement = Placement::kScreenCentre,
+                        .size = Size{350, 150},
+                        .transient = false,
+                        .topmost = true,
+                        .resizable = false});
+    path = dialog->path();
+    close = dialog->closer();
+    dialog->show();
+  }
+  settle();
+  ASSERT_TRUE(interp->window_exists(path)) << "the dialog outlives the object that showed it";
+  EXPECT_EQ(call({"grab", "current"}), path);
+  EXPECT_EQ(call({"wm", "transient", path}), "");
+  EXPECT_EQ(call({"wm", "attributes", path, "-topmost"}), "1");
+  EXPECT_EQ(call({"wm", "resizable", path}), "0 0");
+  const int x = static_cast<int>(number({"winfo", "screenwidth", top}) / 2.0 - 175);
+  const int y = static_cast<int>(number({"winfo", "screenheight", top}) / 2.0 - 75);
+  EXPECT_EQ(call({"wm", "geometry", path}), "350x150+" + std::to_string(x) + "+" + std::to_string(y));
+
+  close("done");
+  EXPECT_FALSE(interp->window_exists(path));
+  EXPECT_EQ(call({"grab", "current"}), top);
+  close("again"); // the dialog has gone: nothing happens
+}
+
+TEST_F(ModalDialogTest, NestedDialogsGiveTheGrabBackStepByStep) {
+  auto outer = open({.stem = "outer"});
+  std::vector<std::string> grabs;
+  fakes::when_dialog_opens(*interp, top + ".outer", [&](const std::string& outer_path) {
+    ModalDialog inner(*interp, style, outer_path, {.stem = "inner"});
+    fakes::when_dialog_opens(*interp, outer_path + ".inner", [&](const std::string& inner_path) {
+      grabs.push_back(call({"grab", "current"}) == inner_path ? "inner" : "other");
+      inner.close();
+    });
+    inner.run();
+    grabs.push_back(call({"grab", "current"}) == outer_path ? "outer" : "other");
+    outer->close();
+  });
+  outer->run();
+  grabs.push_back(call({"grab", "current"}) == top ? "top" : "other");
+  EXPECT_EQ(grabs, (std::vector<std::string>{"inner", "outer", "top"}));
+}
+
+TEST_F(ModalDialogTest, AWindowThatTookTheGrabLaterKeepsIt) {
+  // A question shown on its own over a modal dialog: the modal one closes first and must not take the
+  // grab from the question; the question then has nothing to give back to.
+  auto modal = open({.stem = "modal"});
+  std::string question_path;
+  std::string grab_after_modal;
+  fakes::when_dialog_opens(*interp, top + ".modal", [&](const std::string& modal_path) {
+    ModalDialog question(*interp, style, ".", {.name = "question"});
+    question_path = question.path();
+    question.show();
+    call({"destroy", modal_path});
+  });
+  modal->run();
+  EXPECT_EQ(call({"grab", "current"}), question_path);
+  call({"destroy", question_path});
+  EXPECT_EQ(call({"grab", "current"}), "");
+}
+
+TEST_F(ModalDialogTest, TheIconWarningNamesTheDialog) {
+  style.window_icon = "no-such-icon.ico";
+  testing::internal::CaptureStdout();
+  open({.icon_warning_name = "Probedialog"});
+  open({});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Warnung: Konnte Icon 'no-such-icon.ico' für Probedialog nicht laden.\n");
+}
+
+} // namespace
+} // namespace widgets
