@@ -5,7 +5,7 @@
 
 namespace app {
 
-std::optional<bool> StatusAgentApp::_ask_service_pin(const std::string& title_key, const std::string& prompt_key) {
+std::optional<bool> StatusAgentApp::ask_service_pin(const std::string& title_key, const std::string& prompt_key) {
   widgets::NumericPinPadDialog pad(tk, style, root, title_key, prompt_key, "",
                                    [this](const std::string& key) { return get_string(key); });
   const std::optional<std::string>& entry = pad.get_pin();
@@ -17,7 +17,7 @@ std::optional<bool> StatusAgentApp::_ask_service_pin(const std::string& title_ke
 }
 
 void StatusAgentApp::on_closing(bool force_exit) {
-  if (!force_exit && _ask_service_pin("confirm_exit_title", "confirm_exit_prompt") != true) return;
+  if (!force_exit && ask_service_pin("confirm_exit_title", "confirm_exit_prompt") != true) return;
   // Ends every wait on the stop event; the reporting thread, once there is one, is given at most 5 seconds
   // (2 from the service menu) to notice it.
   stop_event.set();

@@ -3,7 +3,7 @@
 
 namespace app {
 
-void StatusAgentApp::_initialize_logo_paths() {
+void StatusAgentApp::initialize_logo_paths() {
   logo_storage_path = constants.QUORVEL_APPDATA_DIR / LOGO_FILENAME;
   packaged_logo_path = constants.DEFAULT_LOGO_PATH;
   logo_path = _initialize_logo_path(logo_storage_path, packaged_logo_path);

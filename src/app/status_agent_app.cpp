@@ -39,7 +39,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   // The state of the other subsystems has its initial values from the member initialisers.
   step("subsystem_state");
 
-  _initialize_logo_paths();
+  initialize_logo_paths();
   step("logo_paths");
 
   tk.call({"wm", "title", root, get_string("window_title")});

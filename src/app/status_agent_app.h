@@ -110,7 +110,7 @@ public:
   void on_closing(bool force_exit = false);
   /// Asks for the service PIN on the PIN pad: true for the stored PIN, false (after the error box) for
   /// any other entry, none when the pad was closed without OK.
-  std::optional<bool> _ask_service_pin(const std::string& title_key, const std::string& prompt_key);
+  std::optional<bool> ask_service_pin(const std::string& title_key, const std::string& prompt_key);
   // The hot corner: holding the top-left corner for ten seconds offers to close the photobooth software.
   void _check_hot_corner();
   void _show_close_photobooth_dialog();
@@ -233,7 +233,6 @@ public:
                                long long persistent_display_count, long long total_sessions,
                                long long sessions_since_start);
   void _update_material_info_label();
-  tk::AfterId _refresh_after_id = 0;
 
   // --- Network and connectivity: network/app_network.cpp ---------------------------------------------
   // `get_network_status` and `_has_internet_connection` may be called from any thread and block; the
@@ -280,7 +279,7 @@ public:
   /// The photo image on display and its label.
   LogoWidgets logo_widgets;
   /// Sets the three logo paths; on a first start copies the packaged logo into the configuration folder.
-  void _initialize_logo_paths();
+  void initialize_logo_paths();
   /// Shows the logo at `logo_path` in front of the main title, or no logo when it cannot be read.
   void refresh_logo_image();
   /// Stores the image at `file_path` as the user logo, 40 pixels high, and shows it.
@@ -292,6 +291,8 @@ private:
   std::atomic<int> current_lang_{0}; // index into the language codes
   std::thread::id gui_thread_;
   std::vector<std::string> construction_steps_;
+  /// The pending timer of the periodic status refresh; 0 when none.
+  tk::AfterId refresh_after_id_ = 0;
 };
 
 } // namespace app

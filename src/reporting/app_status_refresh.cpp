@@ -23,9 +23,9 @@ void StatusAgentApp::update_static_info() {
 
 void StatusAgentApp::update_dynamic_info() {
   if (!root_exists() || !tk.window_exists(root)) return;
-  if (_refresh_after_id) {
-    tk.after_cancel(_refresh_after_id);
-    _refresh_after_id = 0;
+  if (refresh_after_id_) {
+    tk.after_cancel(refresh_after_id_);
+    refresh_after_id_ = 0;
   }
   if (const StatusRow* row = find_label("label_uptime")) {
     auto elapsed = static_cast<std::int64_t>(base::unix_time_seconds() - start_time);
@@ -41,8 +41,8 @@ void StatusAgentApp::update_dynamic_info() {
   if (const StatusRow* row = find_label("app_version")) {
     tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
   }
-  _refresh_after_id = tk.after(kRefreshMs, [this] {
-    _refresh_after_id = 0;
+  refresh_after_id_ = tk.after(kRefreshMs, [this] {
+    refresh_after_id_ = 0;
     update_dynamic_info();
   });
 }

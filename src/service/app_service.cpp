@@ -27,7 +27,7 @@ void StatusAgentApp::show_help_contact() {
 }
 
 void StatusAgentApp::_open_service_menu_with_pin() {
-  if (_ask_service_pin("menu_service", "ask_service_pin") != true) return;
+  if (ask_service_pin("menu_service", "ask_service_pin") != true) return;
   base::print_line("Hinweis: Das Service-Menü ist in dieser Version noch nicht enthalten.");
 }
 
