@@ -94,36 +94,50 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+/// The bytes of the UTF-8 sequence starting at `i`: its length when it is whole and valid (no overlong
+/// form, surrogate or code point above U+10FFFF), else 0 with `broken` set to the bytes that belong to
+/// the broken sequence (up to the first byte that cannot continue it; at least 1).
+std::size_t utf8_sequence_at(std::string_view text, std::size_t i, std::size_t& broken) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  broken = 1;
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  // The allowed range of the second byte; later bytes are always 0x80 to 0xBF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;  // overlong
+    if (lead == 0xED) high = 0x9F; // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;  // overlong
+    if (lead == 0xF4) high = 0x8F; // above U+10FFFF
+  } else {
+    return 0;
+  }
+  std::size_t taken = 1;
+  while (taken < length && i + taken < text.size()) {
+    const auto next = static_cast<unsigned char>(text[i + taken]);
+    if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) break;
+    ++taken;
+  }
+  if (taken == length) return length;
+  broken = taken;
+  return 0;
+}
+
+} // namespace
+
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    // The allowed range of the second byte; later bytes are always 0x80 to 0xBF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;  // overlong
-      if (lead == 0xED) high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;  // overlong
-      if (lead == 0xF4) high = 0x8F; // above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return i;
-    }
+  std::size_t broken = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = utf8_sequence_at(text, i, broken);
+    if (length == 0) return i;
     i += length;
   }
   return std::nullopt;
@@ -158,53 +172,19 @@ std::string one_line(std::string_view text, std::string_view line_break) {
 }
 
 std::string utf8_with_replacement(std::string_view bytes) {
-  constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // The length of the sequence and the range of its second byte (which rules out overlong forms,
-    // surrogates and code points above U+10FFFF).
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0) {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    // A broken sequence is replaced as one unit up to the first byte that cannot continue it.
-    std::size_t taken = 1;
-    while (taken < length && i + taken < bytes.size()) {
-      auto next = static_cast<unsigned char>(bytes[i + taken]);
-      if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) {
-        break;
-      }
-      ++taken;
-    }
-    if (taken == length) {
+  std::size_t broken = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (std::size_t length = utf8_sequence_at(bytes, i, broken)) {
       out.append(bytes.substr(i, length));
+      i += length;
     } else {
-      out += REPLACEMENT;
+      // A broken sequence is replaced as one unit.
+      out += kReplacement;
+      i += broken;
     }
-    i += taken;
   }
   return out;
 }

@@ -84,3 +84,28 @@ TEST(Text, ErrnoTextHasAFallbackForNoError) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Utf8Repair, EachBrokenSequenceBecomesOneReplacementCharacter) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6"},  // valid stays
+           {"a\xFF" "b", "a" + r + "b"},                                                   // never a lead byte
+           {"\xC0\xAF", r + r},                                                            // overlong lead
+           {"\xE0\x80\xAF", r + r + r},                                                    // overlong 3-byte
+           {"\xED\xA0\x80", r + r + r},                                                    // a surrogate
+           {"\xF4\x90\x80\x80", r + r + r + r},                                            // above U+10FFFF
+           {"\xE2\x82", r},                                                                // cut short at the end
+           {"\xE2\x82x", r + "x"},                                                         // cut short inside
+       }) {
+    EXPECT_EQ(base::utf8_with_replacement(c.in), c.out);
+    EXPECT_EQ(base::is_valid_utf8(c.out), true);
+  }
+}
+
+} // namespace

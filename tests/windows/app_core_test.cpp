@@ -9,6 +9,7 @@
 #include "platform/windows_system.h"
 
 #include "fakes/temp_folder.h"
+#include "windows_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the test's life and restores the old value afterwards.
-class EnvOverride {
-public:
-  EnvOverride(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
-    std::wstring buffer(32768, L'\0');
-    DWORD length = GetEnvironmentVariableW(name_.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length > 0) old_ = buffer.substr(0, length);
-    SetEnvironmentVariableW(name_.c_str(), value.c_str());
-  }
-  ~EnvOverride() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
-
-private:
-  std::wstring name_;
-  std::optional<std::wstring> old_;
-};
 
 class ConfigFileOnWindows : public ::testing::Test {
 protected:
@@ -72,7 +57,7 @@ protected:
 
 TEST_F(ConfigFileOnWindows, LivesInTheFolderLocalAppDataNames) {
   const fs::path local = profile_ / L"AppData" / L"Local";
-  EnvOverride env(L"LOCALAPPDATA", local.wstring());
+  windows_test::ScopedEnv env(L"LOCALAPPDATA", local.wstring());
 
   const fs::path file = app::_determine_config_file(system_);
   EXPECT_EQ(file.wstring(), (local / L"Velisto_Quorvel" / L"agent_config.ini").wstring());
