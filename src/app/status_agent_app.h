@@ -18,6 +18,9 @@
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
+#include "photobooth/installed_version.h"
+#include "photobooth/json_file.h"
+#include "photobooth/status_snapshot.h"
 #include "photobooth/stop.h"
 #include "photobooth/tracked_process.h"
 #include "platform/system.h"
@@ -198,6 +201,26 @@ public:
   void _stop_photobooth_software();
   /// The waits of the stop (tests shorten them).
   photobooth::StopTimings photobooth_stop_timings;
+
+  // --- Photobooth control, files and snapshot: photobooth/app_photobooth_files.cpp -----------------
+  // The JSON files: any thread, without a lock (the photobooth software may rewrite its files at any
+  // moment; a read that meets half a file reports it unreadable). The installed version and the snapshot:
+  // the reporting thread only, the one reader and writer of the version cache.
+  /// The content of a photobooth JSON file; none when missing, unreadable (after a printed line) or null.
+  std::optional<photobooth::JsonValue> _read_json_file(const std::optional<std::filesystem::path>& file_path) const;
+  /// Writes a photobooth JSON file in its document form, replacing it in one step; failures reach the caller.
+  void _write_json_file(const std::filesystem::path& file_path, const photobooth::JsonValue& data) const;
+  /// The installed version of the configured photobooth program, read again only when it changed.
+  std::optional<std::string> _get_photobooth_installed_version();
+  std::optional<std::string> _read_version_from_script(const std::optional<std::filesystem::path>& script_path) const;
+  std::optional<std::string> _read_windows_executable_version(
+      const std::optional<std::filesystem::path>& executable_path) const;
+  /// The last version lookup; absent until the first one that found the program.
+  std::optional<photobooth::PhotoboothVersionCache> _photobooth_version_cache;
+  /// The photobooth facts of a status report: always all ten members. Never fails.
+  photobooth::PhotoboothStatusSnapshot get_photobooth_status_snapshot();
+  photobooth::PhotoboothFeatureFlags _get_photobooth_feature_flags() const;
+  photobooth::SessionActivity _get_latest_session_activity() const;
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.

@@ -8,8 +8,11 @@
 
 namespace base {
 
-/// Writes `bytes` to `target`, replacing it in one step. Throws std::filesystem::filesystem_error (or
-/// std::system_error) on failure, leaving the old file as it was and no temporary file behind.
+/// Writes `bytes` to `target`, replacing it in one step: a temporary file in the same folder, flushed to
+/// the disk, then renamed over the target. An existing target's attributes stay with the new content: its
+/// permission bits here; on Windows its attributes (hidden, system...) and, through ReplaceFileW, its
+/// security settings and creation time. Throws std::filesystem::filesystem_error (or std::system_error)
+/// on failure, leaving the old file as it was and no temporary file behind.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// Copies `from` to `to`, replacing `to` in one step (so an interrupted copy never leaves half a file),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -27,5 +28,11 @@ struct FileRead {
 /// Reads the whole file at `path`. A file that vanishes between the look and the open counts as Missing.
 /// Never throws (memory exhaustion aside).
 FileRead read_file(const std::filesystem::path& path);
+
+/// The modification time of what `path` names (links followed), in seconds since the Unix epoch with its
+/// fraction (to the file system's resolution: nanoseconds here, 100 ns on Windows). The one conversion
+/// of file times to numbers, so two reads of an unchanged file give equal numbers. None, with `error`
+/// set, when the time cannot be read (nothing at the path included). Never throws.
+std::optional<double> modification_time(const std::filesystem::path& path, std::error_code& error);
 
 } // namespace base

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
+#include "photobooth/json_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,12 +32,10 @@ constexpr auto kEventLogTimeout = std::chrono::seconds(10);
 
 // --- Reading the counters file --------------------------------------------------------------------------
 
-/// Parses one JSON document in UTF-8. A byte-order mark is not accepted (the file counts as malformed);
-/// invalid UTF-8 fails the parse. Throws the error text.
+/// Parses one JSON document by the rules of every photobooth file (UTF-8, no byte-order mark). Throws
+/// the error text.
 json parse_document(const std::string& bytes) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    throw std::runtime_error("the document starts with a byte-order mark");
-  }
+  check_json_document_bytes(bytes);
   return json::parse(bytes); // throws json::parse_error, whose text names the position
 }
 

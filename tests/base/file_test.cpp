@@ -58,6 +58,32 @@ TEST(AtomicFile, FailureKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(AtomicFile, TheReplacementKeepsThePermissionBits) {
+  TempFolder dir("quorvel-base");
+  const fs::path target = dir.write("app_config.json", "{}");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  base::write_file_atomically(target, "{\"a\": 1}");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fakes::file_bytes(target), "{\"a\": 1}");
+}
+
+TEST(ModificationTime, SecondsWithTheirFractionOrTheError) {
+  using namespace std::chrono;
+  TempFolder dir("quorvel-base");
+  const fs::path file = dir.write("session.json", "{}");
+  fs::create_directory(dir / "1714558000");
+  const sys_time<nanoseconds> when{seconds(1714559696) + nanoseconds(789000000)};
+  fs::last_write_time(file, file_clock::from_sys(when));
+  fs::last_write_time(dir / "1714558000", file_clock::from_sys(sys_seconds{seconds(-86400)}));
+
+  std::error_code error;
+  EXPECT_EQ(base::modification_time(file, error), 1714559696.0 + 789000000 * 1e-9);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(base::modification_time(dir / "1714558000", error), -86400.0) << "a folder, before 1970";
+  EXPECT_EQ(base::modification_time(dir / "missing", error), std::nullopt);
+  EXPECT_EQ(error, std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 TEST(CopyKeepingTimeStamps, CopiesTheBytesAndTheModificationTime) {
   TempFolder dir("quorvel-base");
   const fs::path from = dir.write("Logo.png", std::string("\x89PNG\r\n\x1A\n", 8));

@@ -128,4 +128,38 @@ TEST_F(ConfigFileOnWindows, FileHelpersTakeWidePathsWithUmlauts) {
   EXPECT_EQ(base::read_file(profile_).status, base::FileRead::Status::Failed);
 }
 
+TEST_F(ConfigFileOnWindows, ReplacingAFileKeepsItsAttributes) {
+  // The photobooth software may mark its files hidden; a rewrite must not drop that, and an existing
+  // file and a new one both end up with the content.
+  const fs::path file = profile_ / L"Fotobox \u00c4nderung" / L"app_config.json";
+  base::write_file_atomically(file, "{}");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  base::write_file_atomically(file, "{\r\n  \"a\": 1\r\n}");
+  EXPECT_EQ(base::read_file(file).bytes, "{\r\n  \"a\": 1\r\n}");
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file left";
+}
+
+TEST_F(ConfigFileOnWindows, ModificationTimesHaveTheirFractionAndFoldersHaveOne) {
+  const fs::path file = profile_ / L"session \u00fc.json";
+  base::write_file_atomically(file, "{}");
+  // 2024-05-01T10:34:56.7891234Z in 100-nanosecond ticks since 1601.
+  const unsigned long long ticks = 116444736000000000ULL + 17145596967891234ULL;
+  FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  HANDLE handle = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(handle, nullptr, nullptr, &written));
+  CloseHandle(handle);
+
+  std::error_code error;
+  EXPECT_EQ(base::modification_time(file, error), 1714559696.0 + 789123400 * 1e-9);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_TRUE(base::modification_time(profile_, error).has_value()) << "a folder: " << error.message();
+  EXPECT_EQ(base::modification_time(profile_ / L"none.json", error), std::nullopt);
+  EXPECT_TRUE(error);
+}
+
 } // namespace
