@@ -21,6 +21,7 @@
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
 #include "photobooth/status_snapshot.h"
+#include "photobooth/messages.h"
 #include "photobooth/stop.h"
 #include "photobooth/tracked_process.h"
 #include "platform/system.h"
@@ -221,6 +222,43 @@ public:
   photobooth::PhotoboothStatusSnapshot get_photobooth_status_snapshot();
   photobooth::PhotoboothFeatureFlags _get_photobooth_feature_flags() const;
   photobooth::SessionActivity _get_latest_session_activity() const;
+
+  // --- Photobooth control, messages: photobooth/app_photobooth_messages.cpp -------------------------
+  // The forward and the watch run on their caller's thread (a remote command's, the watch's own) and
+  // block; the dialog and its confirmation run on the GUI thread.
+  /// Hands a message to the photobooth software; true when it answered 200. The text, the duration and
+  /// the flag are taken as the backend sent them (a text that is empty or no text sends
+  /// command_message_received; a duration that is no whole number counts 0). Any thread.
+  bool _forward_message_to_photobooth(const std::string& message_id, const nlohmann::ordered_json& message_text,
+                                      const nlohmann::ordered_json& duration_seconds,
+                                      const nlohmann::ordered_json& include_contact_info);
+  /// The body of the acknowledgement watch: polls until the message is confirmed on the booth, then ends;
+  /// when the photobooth software does not know it or cannot be asked, shows it in the message dialog on
+  /// the GUI thread; when the stop event is set, ends without showing anything. `computer_name` is not
+  /// used. Blocks; any thread but the GUI thread.
+  void _monitor_photobooth_message_ack(const std::string& computer_name, const std::string& message_id,
+                                       const nlohmann::ordered_json& message_text, bool include_contact_info,
+                                       long long duration_seconds);
+  /// Runs _monitor_photobooth_message_ack on a background thread of its own and returns at once. Any thread.
+  void start_photobooth_message_ack_watch(std::string computer_name, std::string message_id,
+                                          nlohmann::ordered_json message_text, bool include_contact_info,
+                                          long long duration_seconds);
+  /// The watch's rhythm and limits (tests shorten them).
+  photobooth::MessageWatchSettings photobooth_message_watch;
+  /// Opens PhotoboothMessageDialog over the main window and returns its path at once; `message_text` is
+  /// shown as it is and must not be empty. The material warning is this dialog with contact lines and the
+  /// material_warning_message text. GUI thread.
+  std::string open_photobooth_message_dialog(const std::string& message_text, long long duration_seconds = 0,
+                                             bool include_contact_info = false);
+  /// The material warning was confirmed: stores the print total as last_material_warning_check_print_count
+  /// (live section, then the file; a file failure prints one line) and clears _material_warning_shown.
+  void _acknowledge_material_warning();
+
+  // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
+  // Any thread; blocks for at most 5 s.
+  /// Confirms a command (or a shown message) to the status backend. Never throws.
+  void _send_command_execution_status(const std::string& computer_name, const std::string& status,
+                                      const std::string& message);
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.

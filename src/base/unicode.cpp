@@ -98,4 +98,27 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == count) return text.substr(0, i);
+    ++seen;
+  }
+  return text;
+}
+
+std::string_view first_line(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 0;
+    const auto code_point = code_point_at(text, i, length);
+    if (code_point && ((*code_point >= 0x0A && *code_point <= 0x0D) || (*code_point >= 0x1C && *code_point <= 0x1E) ||
+                       *code_point == 0x85 || *code_point == 0x2028 || *code_point == 0x2029)) {
+      return text.substr(0, i);
+    }
+    i += length;
+  }
+  return text;
+}
+
 } // namespace base

@@ -30,4 +30,13 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 /// The number of characters (code points) of a UTF-8 text: the bytes that are not continuation bytes.
 std::size_t code_point_count(std::string_view text);
 
+/// The first `count` characters of a UTF-8 text, counted as code_point_count counts them; the whole text
+/// when it is not longer.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+/// The part of `text` before its first line break, where a line break is any of LF, CR (alone or before
+/// LF), VT, FF, the separators U+001C to U+001E, NEL (U+0085), U+2028 and U+2029; the whole text when it
+/// has none.
+std::string_view first_line(std::string_view text);
+
 } // namespace base

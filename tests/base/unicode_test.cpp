@@ -40,4 +40,25 @@ TEST(Unicode, CodePointCount) {
   EXPECT_EQ(base::code_point_count("ü€😀"), 3u);
 }
 
+TEST(Unicode, FirstCodePointsCutsBetweenCharacters) {
+  EXPECT_EQ(base::first_code_points("ü€😀x", 3), "ü€😀");
+  EXPECT_EQ(base::first_code_points("ü€", 2), "ü€");
+  EXPECT_EQ(base::first_code_points("ü€", 5), "ü€");
+  EXPECT_EQ(base::first_code_points("abc", 0), "");
+}
+
+TEST(Unicode, FirstLineEndsAtEveryLineBreak) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"one\ntwo", "one"},   {"one\r\ntwo", "one"}, {"one\rtwo", "one"},     {"a\vb", "a"},
+      {"a\fb", "a"},         {"a\x1c" "b", "a"},     {"a\x1e" "b", "a"},      {"a\x1f" "b", "a\x1f" "b"},
+      {"a\xC2\x85" "b", "a"}, {"a\u2028b", "a"},     {"a\u2029b", "a"},       {"\nlater", ""},
+      {"no break \t here", "no break \t here"},      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::first_line(c.text), c.expected) << c.text;
+}
+
 } // namespace

@@ -1,0 +1,92 @@
+// Messages from the status backend on the booth screen: the hand-over to the photobooth software's local
+// interface, and the watch that asks it every two seconds whether the message was confirmed there. The
+// message endpoints are plain requests without sign-in or cookies. Message texts come from outside: they
+// travel as JSON values and are never read as a format or a script.
+//
+// Thread rule: every function runs on its caller's thread and keeps no state between calls. The forward
+// runs on a remote command's thread, the watch on a background thread of its own; both block.
+#pragma once
+
+#include "base/http_client.h"
+#include "base/stop_event.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace photobooth {
+
+/// The longest text handed to the photobooth software, in characters (code points).
+inline constexpr std::size_t kMaxPhotoboothMessageCharacters = 4000;
+
+/// The truth of a JSON value as a script language sees it: false for false, null, 0, 0.0, "", [] and {}.
+bool truthy(const nlohmann::ordered_json& value);
+
+/// The duration as a whole number of seconds, 0 or more: a whole number as it is, a floating-point number
+/// cut toward zero, true 1, a text holding a whole decimal number (sign and blanks allowed, ASCII digits)
+/// that number; everything else, and a value beyond the range, counts 0; a negative result becomes 0.
+long long message_duration_seconds(const nlohmann::ordered_json& value);
+
+/// The text sent and shown: `message_text` when it is a non-empty text, else `fallback`.
+std::string message_text_or(const nlohmann::ordered_json& message_text, std::string_view fallback);
+
+/// The body of POST /api/system/messages, members in this order: message_id, text (cut to its first
+/// kMaxPhotoboothMessageCharacters characters), duration_seconds, include_contact_info. `fallback_text`
+/// stands in for a message text that is empty or no text.
+nlohmann::ordered_json photobooth_message_body(std::string_view message_id, const nlohmann::ordered_json& message_text,
+                                               const nlohmann::ordered_json& duration_seconds,
+                                               const nlohmann::ordered_json& include_contact_info,
+                                               std::string_view fallback_text);
+
+/// Posts `body` to `base_url` + "/api/system/messages" (5 s, no cookies). True only for the answer 200.
+/// Never throws for a failed exchange: a transport failure and any other status each print one line.
+bool forward_message_to_photobooth(const std::string& base_url, const nlohmann::ordered_json& body,
+                                   const base::HttpClientSettings& http);
+
+/// `base_url` + "/api/system/messages/" + the id percent-encoded as one path segment.
+std::string message_status_url(const std::string& base_url, std::string_view message_id);
+
+/// The name of a message in the printed confirmation: the first line of the text with white space trimmed
+/// at both ends (leading empty lines skipped), when the message is a text holding more than white space;
+/// else `fallback`.
+std::string acknowledgement_label(const nlohmann::ordered_json& message_text, std::string_view fallback);
+
+/// How one answer of the status request reads.
+enum class MessageStatusReading {
+  kNotFound,     ///< 404: the photobooth software does not know the message (yet)
+  kAcknowledged, ///< below 400, and the member `acknowledged` is the JSON literal true
+  kPending,      ///< below 400 without that; a body that is no JSON counts as an empty object
+  kFailed,       ///< 400 or more, other than 404
+};
+MessageStatusReading read_message_status(const base::HttpResponse& answer);
+
+/// The rhythm and the limits of the watch; tests shorten them.
+struct MessageWatchSettings {
+  /// The wait between two polls, on the stop event.
+  std::chrono::milliseconds poll_interval{std::chrono::seconds(2)};
+  /// Answers 404 in a row that make the watch give up.
+  int not_found_limit = 5;
+  /// Failed polls in all (not necessarily in a row) that make the watch give up.
+  int error_limit = 5;
+  /// The time-out of each status request.
+  std::chrono::milliseconds request_timeout{std::chrono::seconds(5)};
+};
+
+/// How a watch ended.
+enum class MessageWatchEnd {
+  kAcknowledged, ///< confirmed on the booth: printed, nothing more to do
+  kFallBack,     ///< not known or not reachable: the caller shows the message itself
+  kStopped,      ///< the agent is stopping: nothing is shown
+};
+
+/// Polls `status_url` until the message is confirmed, the not-found or the failure limit is reached, or
+/// `stop` is set (during a wait, or before a poll). Prints the confirmation, the not-found line and one line
+/// per failed poll. Never throws for a failed exchange.
+MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std::string_view message_id,
+                                              std::string_view label, const base::StopEvent& stop,
+                                              const base::HttpClientSettings& http,
+                                              const MessageWatchSettings& settings = {});
+
+} // namespace photobooth

@@ -1,0 +1,207 @@
+// Messages on the booth screen through the real application: the dialog's two confirmations with their
+// effects on the configuration, and the forward and the watch against a loopback photobooth interface,
+// down to the local fall-back dialog.
+#include "app/status_agent_app.h"
+
+#include "fakes/fake_system.h"
+#include "fakes/loopback_server.h"
+#include "fakes/temp_folder.h"
+#include "fakes/tk_events.h"
+#include "theme/palette.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fakes::ScriptedAnswer;
+
+namespace {
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class PhotoboothMessagesTest : public ::testing::Test {
+protected:
+  fakes::TempFolder temp{"quorvel-messages"};
+  const fs::path& dir = temp.path();
+  // The application and its interpreter stay to the end of the process, as in the agent.
+  fakes::FakeSystem* system = new fakes::FakeSystem;
+  tk::Interp* interp = nullptr;
+  app::StatusAgentApp* agent = nullptr;
+  fakes::LoopbackServer booth;
+
+  /// A script installation whose counters file holds 57 prints, with every contact set.
+  void start(const std::string& language = "en") {
+    fs::path script = dir / "booth" / "backend" / "main.py";
+    fs::create_directories(script.parent_path() / "config");
+    std::ofstream(script) << "# the booth\n";
+    std::ofstream(script.parent_path() / "config" / "counters.json") << R"({"prints": 57, "sessions": 9})";
+    std::ofstream(dir / "agent_config.ini")
+        << "[settings]\nlanguage = " << language << "\nphotobooth_path = " << script.string()
+        << "\ncontact_phone = +49 30 1234567\ncontact_whatsapp =  +49 170 7654321 \n"
+        << "contact_email = support@booth.example\nmaterial_warning_threshold = 300\n"
+        << "last_material_warning_check_print_count = 12\nphotobooth_backend_url = " << booth.base_url() << "/\n";
+    interp = new tk::Interp;
+    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
+    app::LoadTimeConstants constants;
+    constants.CONFIG_FILE = dir / "agent_config.ini";
+    constants.QUORVEL_APPDATA_DIR = dir;
+    constants.program_dir = QUORVEL_DATA_DIR;
+    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
+    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    interp->call({"wm", "geometry", ".", "1280x800+0+0"});
+    agent->photobooth_message_watch.poll_interval = 5ms;
+    fakes::settle(*interp);
+  }
+
+  std::vector<std::string> message_dialogs() {
+    std::vector<std::string> out;
+    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (child.rfind(".photobooth_message", 0) == 0) out.push_back(child);
+    }
+    return out;
+  }
+  std::string shown_text(const std::string& dialog) {
+    return interp->call({dialog + ".content.message.text", "get", "1.0", "end-1c"});
+  }
+  /// Taps the dialog's button and returns what the confirmation printed.
+  std::string confirm(const std::string& dialog) {
+    testing::internal::CaptureStdout();
+    fakes::tap(*interp, dialog + ".content.buttons.ok");
+    fakes::settle(*interp);
+    return testing::internal::GetCapturedStdout();
+  }
+  void save_screenshot(const std::string& file) {
+    if (std::system("command -v import >/dev/null 2>&1") != 0) return;
+    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+    interp->run_until([] { return false; }, 300ms);
+    std::string command = "import -window root " + (fs::path(QUORVEL_SCREENSHOT_DIR) / file).string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+};
+
+TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndReArms) {
+  start("de");
+  agent->_material_warning_shown = true;
+  const std::string dialog = agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
+  fakes::settle(*interp);
+  EXPECT_EQ(interp->call({dialog + ".content.contacts.line0", "cget", "-text"}), "📞 Telefonnummer: +49 30 1234567");
+  EXPECT_EQ(interp->call({dialog + ".content.contacts.line1", "cget", "-text"}), "💬 WhatsApp Nummer: +49 170 7654321");
+  save_screenshot("message_dialog_material_warning_de.png");
+
+  // Confirmed after the operator switched to English: still the material warning.
+  agent->set_current_language("en");
+  const std::string before = read_text(dir / "agent_config.ini");
+  std::string printed = confirm(dialog);
+  EXPECT_EQ(printed, "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten "
+                     "(success: Materialwarnung angezeigt und quittiert.).\n");
+  EXPECT_FALSE(interp->window_exists(dialog));
+  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
+  std::string after = read_text(dir / "agent_config.ini");
+  EXPECT_NE(after.find("last_material_warning_check_print_count = 57\n"), std::string::npos) << after;
+  // Only that key changed in the file.
+  std::string expected = before;
+  expected.replace(expected.find("last_material_warning_check_print_count = 12"),
+                   std::string("last_material_warning_check_print_count = 12").size(),
+                   "last_material_warning_check_print_count = 57");
+  EXPECT_EQ(after, expected);
+}
+
+TEST_F(PhotoboothMessagesTest, AFileThatCannotBeWrittenStillReArmsTheWarning) {
+  start();
+  agent->_material_warning_shown = true;
+  const std::string dialog = agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
+  fs::remove(dir / "agent_config.ini");
+  fs::create_directory(dir / "agent_config.ini");
+  std::string printed = confirm(dialog);
+  EXPECT_EQ(printed.rfind("Fehler beim Speichern von last_material_warning_check_print_count: ", 0), 0u) << printed;
+  EXPECT_NE(printed.find("(success: Materialwarnung angezeigt und quittiert.)"), std::string::npos) << printed;
+  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
+  EXPECT_FALSE(interp->window_exists(dialog));
+}
+
+TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
+  start();
+  agent->_material_warning_shown = true;
+  std::string text = "Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.\n";
+  for (int i = 1; i <= 14; ++i) {
+    text += "Zeile " + std::to_string(i) + ": {braces} [brackets] $dollar \\ backslash, emoji 🎉 and עברית text\n";
+  }
+  text += std::string(300, 'W');
+  const std::string dialog = agent->open_photobooth_message_dialog(text, 30, true);
+  fakes::settle(*interp);
+  EXPECT_EQ(shown_text(dialog), text);
+  save_screenshot("message_dialog_long_message.png");
+
+  std::string printed = confirm(dialog);
+  EXPECT_EQ(printed, "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten (success: "
+                     "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt und quittiert.).\n");
+  EXPECT_TRUE(agent->_material_warning_shown);
+  EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "12");
+  EXPECT_NE(read_text(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"), std::string::npos);
+}
+
+TEST_F(PhotoboothMessagesTest, ForwardUsesTheConfiguredInterfaceAndTheTranslatedFallBack) {
+  start("de");
+  booth.answer("POST", "/api/system/messages", ScriptedAnswer::json("{}"));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(agent->_forward_message_to_photobooth("cmd-9", nullptr, "4", true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Nachricht cmd-9 an Fotobox-Software übermittelt.\n");
+  auto requests = booth.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body,
+            R"({"message_id":"cmd-9","text":"Nachricht vom Server","duration_seconds":4,"include_contact_info":true})");
+}
+
+TEST_F(PhotoboothMessagesTest, AMessageTheBoothForgetsIsShownLocally) {
+  start();
+  booth.answer("GET", "/api/system/messages/cmd-1", ScriptedAnswer::text("", 404));
+  testing::internal::CaptureStdout();
+  agent->start_photobooth_message_ack_watch("BOOTH-01", "cmd-1", "[wm withdraw .] Hallo 👋", true, 15);
+  ASSERT_TRUE(interp->run_until([this] { return !message_dialogs().empty(); }, 10s));
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Nachricht cmd-1 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n"
+                     "Wechsle auf lokale Anzeige der Server-Nachricht.\n"
+                     // X11 takes no .ico file as a window icon.
+                     "Warnung: Konnte Icon 'icon.ico' für PhotoboothMessageDialog nicht laden.\n");
+  EXPECT_EQ(booth.requests().size(), 5u);
+  auto dialogs = message_dialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(shown_text(dialogs[0]), "[wm withdraw .] Hallo 👋");
+  EXPECT_TRUE(interp->window_exists(dialogs[0] + ".content.contacts"));
+  EXPECT_EQ(interp->call({"winfo", "ismapped", "."}), "1");
+  confirm(dialogs[0]);
+  EXPECT_TRUE(message_dialogs().empty());
+}
+
+TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
+  start();
+  booth.answer("GET", "/api/system/messages/cmd-2", ScriptedAnswer::json(R"({"acknowledged":true})"));
+  testing::internal::CaptureStdout();
+  agent->_monitor_photobooth_message_ack("BOOTH-01", "cmd-2", "  \n Erste Zeile \nZweite", false, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Nachricht 'Erste Zeile' in der Fotobox bestätigt.\n");
+
+  // The agent is closing: the watch ends without the local dialog.
+  booth.answer("GET", "/api/system/messages/cmd-3", ScriptedAnswer::text("", 404));
+  agent->photobooth_message_watch.poll_interval = 2s;
+  std::thread stopper([this] {
+    booth.wait_for_requests(2, 5s);
+    agent->stop_event.set();
+  });
+  agent->_monitor_photobooth_message_ack("BOOTH-01", "cmd-3", "Hallo", false, 0);
+  stopper.join();
+  interp->run_until([] { return false; }, 200ms);
+  EXPECT_TRUE(message_dialogs().empty());
+}
+
+} // namespace
