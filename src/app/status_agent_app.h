@@ -14,6 +14,7 @@
 #include "app/config_file.h"
 #include "app/constants.h"
 #include "app/logo.h"
+#include "base/clock.h"
 #include "base/http_client.h"
 #include "base/settings_section.h"
 #include "base/stop_event.h"
@@ -27,6 +28,7 @@
 #include "platform/system.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
+#include "reporting/update_check.h"
 #include "reporting/update_manifest.h"
 #include "theme/palette.h"
 #include "tk/background.h"
@@ -35,7 +37,9 @@
 #include "widgets/style.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -278,10 +282,43 @@ public:
   std::atomic<bool> _material_warning_shown{false};
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
-  // Any thread but the GUI thread: the fetch blocks.
+  // Any thread but the GUI thread: the fetch blocks. The cache is read and replaced under its mutex,
+  // which is never held across the request.
   /// The manifest's products, from the cache while it is fresh unless `force_refresh`. Throws on every
   /// failure (transport, HTTP status, no JSON, no valid product); a failure leaves the cache alone.
   reporting::UpdateManifestProducts _fetch_update_manifest_products(bool force_refresh = false);
+  /// The cached products while they are fresh; none when nothing was fetched yet or the record expired.
+  std::optional<reporting::UpdateManifestProducts> _get_cached_manifest_products();
+  /// This program's entry from a forced fetch; throws the fetch's error, or "Produkt 'quorvel' fehlt."
+  /// after the fetch has replaced the cache.
+  reporting::UpdateManifestEntry _fetch_software_update_manifest();
+  /// The last successful fetch, one record for every manifest address; none before the first.
+  std::shared_ptr<const reporting::UpdateManifestCacheRecord> _update_manifest_products_cache;
+  std::mutex update_manifest_cache_mutex;
+  /// The wall clock of the cache and the request's time-out; tests set them before any fetch.
+  std::function<double()> update_manifest_clock = base::unix_time_seconds;
+  std::chrono::milliseconds update_manifest_timeout = reporting::UPDATE_MANIFEST_TIMEOUT;
+
+  // --- Software update check: reporting/app_update_check.cpp ----------------------------------------
+  // GUI thread, except `_software_update_check_worker`, which runs on the check's worker thread.
+  // `_update_check_in_progress` (status reporting, above) lets one check run at a time.
+  /// Starts a manual or automatic check and returns at once; the outcome arrives in message boxes.
+  void check_for_software_updates(bool manual = false);
+  /// Whether automatic checks are on (the setting `auto_update_check`); a failed read counts as on.
+  bool _is_auto_update_check_enabled() const;
+  /// The worker's body: the forced manifest fetch, the comparison and the hand-over to the GUI thread,
+  /// or the cleared flag when the main window is gone.
+  void _software_update_check_worker(bool manual);
+  /// Shows the outcome of one check; clears the single-run flag first.
+  void _handle_software_update_result(const reporting::UpdateCheckResult& result, bool manual);
+  /// The open service menu, else the main window.
+  std::string _get_update_dialog_parent();
+  /// The Tk path of the service menu opened last (the service menu sets it); the preferred owner of the
+  /// update boxes while that window exists.
+  std::optional<std::string> service_menu_dialog;
+  /// Starts the check's worker thread; empty: a detached thread through `background`. A starter that
+  /// throws makes the check fail at once (tests use one).
+  std::function<void(std::function<void()>)> update_check_thread_starter;
 
   // --- Status card refresh: reporting/app_status_refresh.cpp -----------------------------------------
   // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.

@@ -1,13 +1,40 @@
-// StatusAgentApp members of the update manifest.
+// StatusAgentApp members of the update manifest: the fetch through the cache and this program's entry.
 #include "app/status_agent_app.h"
-
-#include <stdexcept>
 
 namespace app {
 
-reporting::UpdateManifestProducts StatusAgentApp::_fetch_update_manifest_products(bool /*force_refresh*/) {
-  // The manifest fetch and its cache are not built yet: every caller takes this as a failed fetch.
-  throw std::runtime_error("Das Update-Manifest wird in dieser Version noch nicht geladen.");
+reporting::UpdateManifestProducts StatusAgentApp::_fetch_update_manifest_products(bool force_refresh) {
+  if (!force_refresh) {
+    if (std::optional<reporting::UpdateManifestProducts> cached = _get_cached_manifest_products()) return *cached;
+  }
+  const std::string url = reporting::update_manifest_url(config.get("update_manifest_url"));
+  base::HttpClientSettings settings = http_client_settings();
+  settings.keep_cookies = false;
+  base::HttpClient client(std::move(settings));
+  // The request and the parsing run without the lock; only the exchange of the record takes it, so the
+  // fetch that ends last leaves its record.
+  auto record = std::make_shared<reporting::UpdateManifestCacheRecord>();
+  record->products = reporting::fetch_update_manifest(client, url, update_manifest_timeout);
+  record->fetched_at = update_manifest_clock();
+  {
+    std::lock_guard lock(update_manifest_cache_mutex);
+    _update_manifest_products_cache = record;
+  }
+  return record->products;
+}
+
+std::optional<reporting::UpdateManifestProducts> StatusAgentApp::_get_cached_manifest_products() {
+  std::shared_ptr<const reporting::UpdateManifestCacheRecord> record;
+  {
+    std::lock_guard lock(update_manifest_cache_mutex);
+    record = _update_manifest_products_cache;
+  }
+  if (!record || !reporting::is_fresh(*record, update_manifest_clock())) return std::nullopt;
+  return record->products;
+}
+
+reporting::UpdateManifestEntry StatusAgentApp::_fetch_software_update_manifest() {
+  return reporting::own_manifest_entry(_fetch_update_manifest_products(true));
 }
 
 } // namespace app
