@@ -137,8 +137,8 @@ bool update_photobooth_path(base::IniSection& settings, const MigrationContext& 
 
 /// The load's steps in the order they run; the defaults come before the steps that read them.
 constexpr MigrationStep MIGRATION_STEPS[] = {
-    drop_obsolete_keys,     add_missing_defaults,   restore_blank_service_pin,
-    add_server_mode,        add_hardware_code,      update_photobooth_path,
+    drop_obsolete_keys, add_missing_defaults, restore_blank_service_pin,
+    add_server_mode,    add_hardware_code,    update_photobooth_path,
 };
 
 } // namespace
@@ -158,8 +158,8 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
       try {
         document = base::IniDocument::parse(file.bytes);
       } catch (const base::IniError& e) {
-        base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) + " ist fehlerhaft (" +
-                         e.what() + "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.");
+        base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) + " ist fehlerhaft (" + e.what() +
+                         "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.");
         document = base::IniDocument::parse_lenient(file.bytes);
         keep_file_as_is = true;
       }

@@ -38,9 +38,9 @@ struct ConfigLoadServices {
 
 /// The outcome of one load, for the application object to act on.
 struct ConfigLoadResult {
-  base::SettingsSection::Entries settings;  ///< the completed [settings] section
+  base::SettingsSection::Entries settings;   ///< the completed [settings] section
   std::optional<std::string> generated_code; ///< a setup code the load generated and stored
-  std::optional<std::string> write_error;   ///< the save failed with this text
+  std::optional<std::string> write_error;    ///< the save failed with this text
   bool incomplete = false;                   ///< custom server mode lacks the server URL or the API key
 };
 

@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "widgets/modal_dialog.h"
 
-
 namespace app {
 
 namespace {

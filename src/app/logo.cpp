@@ -46,8 +46,7 @@ std::string read_whole_file(const fs::path& path) {
   case base::FileRead::Status::Ok:
     break;
   case base::FileRead::Status::Missing:
-    throw fs::filesystem_error("cannot open file", path,
-                               std::make_error_code(std::errc::no_such_file_or_directory));
+    throw fs::filesystem_error("cannot open file", path, std::make_error_code(std::errc::no_such_file_or_directory));
   case base::FileRead::Status::Failed:
     throw fs::filesystem_error("cannot read file", path, file.error);
   }
@@ -175,8 +174,8 @@ void refresh_logo_image(tk::Interp& interp, const std::string& logo_container, c
     const std::string label = logo_label_path(logo_container);
     interp.call({"label", label, "-image", state.logo_image, "-background", background});
     state.logo_label = label;
-    std::vector<tk::Obj> pack = {"pack", label, "-side", "left", "-padx",
-                                 tk::Obj::list(std::vector<std::string>{"0", "10"})};
+    std::vector<tk::Obj> pack = {"pack", label,   "-side",
+                                 "left", "-padx", tk::Obj::list(std::vector<std::string>{"0", "10"})};
     if (!title_label.empty()) {
       pack.emplace_back("-before");
       pack.emplace_back(title_label);

@@ -77,7 +77,6 @@ std::optional<std::string> load_logo_png_for_display(const std::filesystem::path
 /// `logo_container` (main window not built yet) it does nothing. Failures are printed, never thrown;
 /// after one `state` is empty and the title stands alone. GUI thread only.
 void refresh_logo_image(tk::Interp& interp, const std::string& logo_container, const std::string& title_label,
-                        const std::filesystem::path& logo_path, const std::string& background,
-                        LogoWidgets& state);
+                        const std::filesystem::path& logo_path, const std::string& background, LogoWidgets& state);
 
 } // namespace app

@@ -45,8 +45,8 @@ Image share(VipsImage* image) {
 void drop_vips_warning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // The loaders for the common raster formats, by the name of the operation libvips picks for the bytes.
-constexpr std::array<std::string_view, 5> ACCEPTED_LOADERS = {
-    "pngload_buffer", "jpegload_buffer", "gifload_buffer", "webpload_buffer", "tiffload_buffer"};
+constexpr std::array<std::string_view, 5> ACCEPTED_LOADERS = {"pngload_buffer", "jpegload_buffer", "gifload_buffer",
+                                                              "webpload_buffer", "tiffload_buffer"};
 // libvips has no BMP loader of its own: BMP goes through its ImageMagick loader, which can read many
 // more (and riskier) formats. It is allowed only for bytes that start with BMP's own signature "BM", so
 // ImageMagick only ever sees what it decodes as a bitmap.
@@ -202,8 +202,8 @@ void ensure_image_library_started() {
       vips_operation_block_set(g_type_name(bmp_loader), FALSE);
     }
 #endif
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                      drop_vips_warning, nullptr);
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), drop_vips_warning,
+                      nullptr);
   });
   if (!failure.empty()) throw std::runtime_error(failure);
 }

@@ -91,12 +91,12 @@ void StatusAgentApp::create_widgets() {
              c.card_bg, "-foreground", c.text_light, "-anchor", "center", "-width", 2});
     tk.call({"pack", icon, "-side", "left", "-padx", pair(0, 6)});
     std::string name = row + ".name";
-    tk.call({"label", name, "-text", get_string(item.key), "-font", _font(11), "-background", c.card_bg,
-             "-foreground", c.text_light});
+    tk.call({"label", name, "-text", get_string(item.key), "-font", _font(11), "-background", c.card_bg, "-foreground",
+             c.text_light});
     tk.call({"pack", name, "-side", "left"});
     std::string value = row + ".value";
-    tk.call({"label", value, "-text", "-", "-font", _font(11, "bold"), "-background", c.card_bg, "-foreground",
-             c.text});
+    tk.call(
+        {"label", value, "-text", "-", "-font", _font(11, "bold"), "-background", c.card_bg, "-foreground", c.text});
     tk.call({"pack", value, "-side", "left", "-padx", pair(10, 0)});
     labels.emplace_back(item.key, StatusRow{name, value});
   }

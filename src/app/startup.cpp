@@ -33,8 +33,9 @@ void set_root_icon(tk::Interp& interp) {
   try {
     interp.call({"wm", "iconbitmap", ".", std::string(GLOBAL_APP_ICON)});
   } catch (const tk::TclError&) {
-    base::print_line("Warnung: Konnte das Icon 'icon.ico' nicht laden. Stelle sicher, dass die Datei existiert "
-                     "und im richtigen Format ist.");
+    base::print_line(
+        "Warnung: Konnte das Icon 'icon.ico' nicht laden. Stelle sicher, dass die Datei existiert "
+        "und im richtigen Format ist.");
   }
 }
 

@@ -6,7 +6,6 @@
 #include "theme/gui/fonts.h"
 #include "theme/gui/ttk_style.h"
 
-
 namespace app {
 
 StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, LoadTimeConstants constants_in,
@@ -52,12 +51,11 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("background");
   tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
   // Background workers ask this flag, not Tk, whether the main window still exists.
-  tk.bind(
-      root, "<Destroy>",
-      [this](const tk::Interp::Args& args) {
-        if (!args.empty() && args[0] == root) *root_alive_ = false;
-      },
-      {"%W"});
+  tk.bind(root, "<Destroy>",
+          [this](const tk::Interp::Args& args) {
+            if (!args.empty() && args[0] == root) *root_alive_ = false;
+          },
+          {"%W"});
   step("close_handler");
 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.

@@ -64,8 +64,7 @@ class StatusAgentApp {
 public:
   /// Builds the application on a fresh root window whose event loop has not started yet. Runs the
   /// construction steps in their fixed order; a failure escapes to start-up, which ends with status 1.
-  StatusAgentApp(tk::Interp& interp, platform::System& system, LoadTimeConstants constants,
-                 theme::Palette colors);
+  StatusAgentApp(tk::Interp& interp, platform::System& system, LoadTimeConstants constants, theme::Palette colors);
   StatusAgentApp(const StatusAgentApp&) = delete;
   StatusAgentApp& operator=(const StatusAgentApp&) = delete;
 

@@ -50,9 +50,9 @@ std::optional<double> modification_time(const fs::path& path, std::error_code& e
 #ifdef _WIN32
   // A handle for the attributes alone is granted whatever sharing the file's other users asked for; the
   // backup flag lets it open folders too. CreateFileW follows links, as stat does.
-  HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error.assign(static_cast<int>(GetLastError()), std::system_category());
     return std::nullopt;

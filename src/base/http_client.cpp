@@ -279,13 +279,12 @@ HttpResponse HttpClient::post_json_text(const std::string& url, std::string_view
   return perform(url, &json_text, "application/json", options);
 }
 
-HttpResponse HttpClient::post_bytes(const std::string& url, std::string_view bytes,
-                                    const HttpRequestOptions& options) {
+HttpResponse HttpClient::post_bytes(const std::string& url, std::string_view bytes, const HttpRequestOptions& options) {
   return perform(url, &bytes, {}, options);
 }
 
-HttpResponse HttpClient::perform(const std::string& url, const std::string_view* body,
-                                 std::string_view content_type, const HttpRequestOptions& options) {
+HttpResponse HttpClient::perform(const std::string& url, const std::string_view* body, std::string_view content_type,
+                                 const HttpRequestOptions& options) {
   if (!has_scheme(url)) {
     // libcurl would guess "http://" for "127.0.0.1:8000/x"; a setting without its scheme is a mistake to show.
     throw HttpTransportError(HttpTransportError::Kind::Url,
@@ -303,8 +302,8 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
   if (body) {
     if (!names_header(options.headers, "Content-Type")) {
       // Without a type of ours libcurl would claim a form ("application/x-www-form-urlencoded").
-      append_header(headers, content_type.empty() ? std::string("Content-Type:")
-                                                  : "Content-Type: " + std::string(content_type));
+      append_header(headers,
+                    content_type.empty() ? std::string("Content-Type:") : "Content-Type: " + std::string(content_type));
     }
     if (!names_header(options.headers, "Expect")) {
       // libcurl would announce larger bodies with "Expect: 100-continue" and wait for the server.
@@ -372,8 +371,7 @@ std::filesystem::path ca_bundle_path(const std::filesystem::path& program_dir) {
 
 std::string percent_encode_path_segment(std::string_view segment) {
   // Since libcurl 7.82 the handle argument is unused.
-  std::unique_ptr<char, CurlFree> escaped(
-      curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size())));
+  std::unique_ptr<char, CurlFree> escaped(curl_easy_escape(nullptr, segment.data(), static_cast<int>(segment.size())));
   if (!escaped) {
     throw std::bad_alloc();
   }
@@ -408,8 +406,7 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
     std::optional<std::string> document = whole_url();
     return document ? std::optional<std::string>(*document + std::string(reference)) : std::nullopt;
   }
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK) {
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(reference).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   return whole_url();

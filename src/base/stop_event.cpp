@@ -25,8 +25,8 @@ bool StopEvent::is_set() const {
 bool StopEvent::wait_for(double seconds) const {
   std::unique_lock lock(mutex_);
   if (seconds <= 0) return set_;
-  auto duration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(seconds));
+  auto duration =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   return changed_.wait_for(lock, duration, [this] { return set_; });
 }
 

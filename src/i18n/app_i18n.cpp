@@ -26,7 +26,7 @@ std::string StatusAgentApp::current_language() const {
   const auto& codes = language_codes();
   int index = current_lang_.load();
   return index >= 0 && static_cast<size_t>(index) < codes.size() ? codes[static_cast<size_t>(index)]
-                                                                  : std::string(i18n::DEFAULT_LANGUAGE);
+                                                                 : std::string(i18n::DEFAULT_LANGUAGE);
 }
 
 void StatusAgentApp::set_current_language(std::string_view code) {

@@ -17,8 +17,8 @@ void StatusAgentApp::_open_language_selection_dialog() {
                                .placement = widgets::Placement::kParentCentreFloored,
                                .size = widgets::Size{300, 520}});
   std::string heading = dialog.path() + ".heading";
-  tk.call({"label", heading, "-text", get_string("menu_language"), "-font", _font(14, "bold"), "-background",
-           COLORS.bg, "-foreground", COLORS.text});
+  tk.call({"label", heading, "-text", get_string("menu_language"), "-font", _font(14, "bold"), "-background", COLORS.bg,
+           "-foreground", COLORS.text});
   tk.call({"pack", heading, "-pady", 20});
 
   for (const auto& [code, name] : i18n::LANGUAGE_DISPLAY_NAMES) {

@@ -141,7 +141,7 @@ std::string generate(const std::vector<Language>& languages) {
         out << "    " << literal(item) << ",\n";
       }
       if (entry.items.empty()) {
-        out << "    \"\",\n";  // a zero-length array is not C++; the entry below says the list is empty
+        out << "    \"\",\n"; // a zero-length array is not C++; the entry below says the list is empty
       }
       out << "};\n";
     }
@@ -150,8 +150,8 @@ std::string generate(const std::vector<Language>& languages) {
     for (const auto& entry : language.entries) {
       out << "    {" << literal(entry.key) << ", ";
       if (entry.is_list) {
-        out << "{}, std::span<const std::string_view>(" << id << "_list_" << list_number++ << ", "
-            << entry.items.size() << "), true},\n";
+        out << "{}, std::span<const std::string_view>(" << id << "_list_" << list_number++ << ", " << entry.items.size()
+            << "), true},\n";
       } else {
         out << literal(entry.text) << ", {}, false},\n";
       }

@@ -15,36 +15,34 @@ constexpr std::string_view THIN_SPACE = "\u2009";
 // Letters (L*) and characters with a numeric value (N*).
 bool is_alphanumeric(utf8proc_int32_t code_point) {
   switch (utf8proc_category(code_point)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
+  case UTF8PROC_CATEGORY_LU:
+  case UTF8PROC_CATEGORY_LL:
+  case UTF8PROC_CATEGORY_LT:
+  case UTF8PROC_CATEGORY_LM:
+  case UTF8PROC_CATEGORY_LO:
+  case UTF8PROC_CATEGORY_ND:
+  case UTF8PROC_CATEGORY_NL:
+  case UTF8PROC_CATEGORY_NO:
+    return true;
+  default:
+    return false;
   }
 }
 
 // Space separators plus the control and separator characters that count as line or field breaks.
 bool is_whitespace(utf8proc_int32_t code_point) {
-  if ((code_point >= 0x09 && code_point <= 0x0D) || (code_point >= 0x1C && code_point <= 0x1F) ||
-      code_point == 0x85 || code_point == 0x2028 || code_point == 0x2029) {
+  if ((code_point >= 0x09 && code_point <= 0x0D) || (code_point >= 0x1C && code_point <= 0x1F) || code_point == 0x85 ||
+      code_point == 0x2028 || code_point == 0x2029) {
     return true;
   }
   return utf8proc_category(code_point) == UTF8PROC_CATEGORY_ZS;
 }
 
-bool is_variation_selector(utf8proc_int32_t code_point) {
-  return code_point == 0xFE0E || code_point == 0xFE0F;
-}
+bool is_variation_selector(utf8proc_int32_t code_point) { return code_point == 0xFE0E || code_point == 0xFE0F; }
 
 struct Decoded {
   utf8proc_int32_t code_point;
-  std::size_t length;  // 0 when the bytes at the position are not valid UTF-8
+  std::size_t length; // 0 when the bytes at the position are not valid UTF-8
 };
 
 Decoded decode_at(std::string_view text, std::size_t position) {

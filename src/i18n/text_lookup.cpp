@@ -20,12 +20,12 @@ std::vector<bool> arguments_needing_floating_point(std::string_view pattern, std
       continue;
     }
     if (i + 1 < pattern.size() && pattern[i + 1] == '{') {
-      ++i;  // an escaped brace
+      ++i; // an escaped brace
       continue;
     }
     const std::size_t close = pattern.find('}', i);
     if (close == std::string_view::npos) {
-      break;  // malformed; fmt reports it
+      break; // malformed; fmt reports it
     }
     const std::string_view field = pattern.substr(i + 1, close - i - 1);
     const std::size_t colon = field.find(':');
@@ -37,7 +37,7 @@ std::vector<bool> arguments_needing_floating_point(std::string_view pattern, std
     } else if (id.find_first_not_of("0123456789") == std::string_view::npos) {
       index = static_cast<std::size_t>(std::stoul(std::string(id)));
     } else {
-      index = argument_count;  // a named field; fmt reports it
+      index = argument_count; // a named field; fmt reports it
     }
     if (index < argument_count && !format_spec.empty() && std::strchr("fFeEgGaA", format_spec.back()) != nullptr) {
       needs[index] = true;

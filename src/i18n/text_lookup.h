@@ -20,7 +20,7 @@ namespace i18n {
 /// floating-point number in its shortest exact form; `{:.2f}` writes a number (integers too) with two decimals.
 /// Thread rule: a plain value; copies may be used anywhere.
 class TextArg {
- public:
+public:
   using Value = std::variant<std::string, long long, unsigned long long, double>;
 
   TextArg(std::string text) : value_(std::move(text)) {}
@@ -29,21 +29,20 @@ class TextArg {
   template <std::signed_integral Number>
   TextArg(Number number) : value_(static_cast<long long>(number)) {}
   template <std::unsigned_integral Number>
-    requires(!std::same_as<Number, bool>)
-  TextArg(Number number) : value_(static_cast<unsigned long long>(number)) {}
+  requires(!std::same_as<Number, bool>) TextArg(Number number) : value_(static_cast<unsigned long long>(number)) {}
   TextArg(double number) : value_(number) {}
-  TextArg(bool) = delete;  // a flag has no agreed text form; pass a text instead
+  TextArg(bool) = delete; // a flag has no agreed text form; pass a text instead
 
   const Value& value() const { return value_; }
 
- private:
+private:
   Value value_;
 };
 
 /// The failure of filling a text's fields: fewer arguments than fields, or an argument that a field cannot
 /// write (a text for `{:.2f}`). No partial text is ever returned instead. Thread rule: a plain value.
 class TextFormatError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 

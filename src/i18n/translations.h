@@ -28,7 +28,7 @@ struct TextValue {
 /// Thread rule: not synchronised; the tables of this file are filled before anyone sees them and only read later.
 template <typename Value>
 class OrderedMap {
- public:
+public:
   using Entry = std::pair<std::string, Value>;
 
   /// Appends key with value. A key already present keeps its place and value, and false is returned.
@@ -53,7 +53,7 @@ class OrderedMap {
   typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
- private:
+private:
   std::vector<Entry> entries_;
   std::map<std::string, std::size_t, std::less<>> index_;
 };

@@ -8,7 +8,7 @@ namespace app {
 
 bool StatusAgentApp::_has_internet_connection(int timeout_seconds) {
   return network::_has_internet_connection(system, network::connection_targets(),
-                                          std::chrono::seconds(timeout_seconds));
+                                           std::chrono::seconds(timeout_seconds));
 }
 
 std::string StatusAgentApp::get_network_status() {

@@ -27,8 +27,10 @@ constexpr std::array<std::string_view, 19> blocked_ssid_values{
     "not available",
     "<not available>",
     "location is turned off",
-    "nicht verf\xC3\xBC" "gbar",
-    "<nicht verf\xC3\xBC" "gbar>",
+    "nicht verf\xC3\xBC"
+    "gbar",
+    "<nicht verf\xC3\xBC"
+    "gbar>",
     "nicht verfugbar",
     "<nicht verfugbar>",
     "non disponibile",
@@ -71,8 +73,7 @@ WifiReading parse_wlan_interfaces(std::string_view raw_output) {
       std::string value = base::strip_unicode(line.substr(colon + 1)); // later colons belong to the SSID
       if (value.empty()) continue;
       const std::string lower_value = base::to_lower_unicode(value);
-      if (std::find(blocked_ssid_values.begin(), blocked_ssid_values.end(), lower_value) !=
-          blocked_ssid_values.end()) {
+      if (std::find(blocked_ssid_values.begin(), blocked_ssid_values.end(), lower_value) != blocked_ssid_values.end()) {
         reading.location_blocked = true;
         continue;
       }

@@ -50,7 +50,6 @@ long long StatusAgentApp::_get_print_count_from_event_log() {
   return photobooth::_get_print_count_from_event_log(system, row_marker(*this));
 }
 
-
 void StatusAgentApp::_open_photobooth_start_dialog() {
   base::print_line("Hinweis: Der Startdialog der Fotobox ist in dieser Version noch nicht enthalten.");
 }

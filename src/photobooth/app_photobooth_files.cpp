@@ -8,8 +8,8 @@
 
 namespace app {
 
-std::optional<photobooth::JsonValue>
-StatusAgentApp::_read_json_file(const std::optional<std::filesystem::path>& file_path) const {
+std::optional<photobooth::JsonValue> StatusAgentApp::_read_json_file(
+    const std::optional<std::filesystem::path>& file_path) const {
   return photobooth::_read_json_file(file_path);
 }
 
@@ -21,13 +21,13 @@ std::optional<std::string> StatusAgentApp::_get_photobooth_installed_version() {
   return photobooth::_get_photobooth_installed_version(config, system, _photobooth_version_cache);
 }
 
-std::optional<std::string>
-StatusAgentApp::_read_version_from_script(const std::optional<std::filesystem::path>& script_path) const {
+std::optional<std::string> StatusAgentApp::_read_version_from_script(
+    const std::optional<std::filesystem::path>& script_path) const {
   return photobooth::_read_version_from_script(script_path);
 }
 
-std::optional<std::string>
-StatusAgentApp::_read_windows_executable_version(const std::optional<std::filesystem::path>& executable_path) const {
+std::optional<std::string> StatusAgentApp::_read_windows_executable_version(
+    const std::optional<std::filesystem::path>& executable_path) const {
   return photobooth::_read_windows_executable_version(system, executable_path);
 }
 

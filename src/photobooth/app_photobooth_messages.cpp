@@ -30,13 +30,15 @@ void StatusAgentApp::_monitor_photobooth_message_ack(const std::string& /*comput
 
   base::print_line("Wechsle auf lokale Anzeige der Server-Nachricht.");
   // The dialog is built on the GUI thread; the watch does not wait for it.
-  background.deliver([this, text = photobooth::message_text_or(message_text, fallback), include_contact_info,
-                      duration_seconds] { open_photobooth_message_dialog(text, duration_seconds, include_contact_info); });
+  background.deliver(
+      [this, text = photobooth::message_text_or(message_text, fallback), include_contact_info, duration_seconds] {
+        open_photobooth_message_dialog(text, duration_seconds, include_contact_info);
+      });
 }
 
 void StatusAgentApp::start_photobooth_message_ack_watch(std::string computer_name, std::string message_id,
-                                                        nlohmann::ordered_json message_text,
-                                                        bool include_contact_info, long long duration_seconds) {
+                                                        nlohmann::ordered_json message_text, bool include_contact_info,
+                                                        long long duration_seconds) {
   background.run("Fehler bei der Überwachung der Server-Nachricht: ",
                  [this, computer_name = std::move(computer_name), message_id = std::move(message_id),
                   message_text = std::move(message_text), include_contact_info, duration_seconds] {

@@ -64,8 +64,7 @@ std::shared_ptr<platform::Process> StatusAgentApp::_start_external_program(std::
 }
 
 void StatusAgentApp::_monitor_external_program_start(std::shared_ptr<platform::Process> process,
-                                                     std::string program_name_display,
-                                                     std::filesystem::path log_path) {
+                                                     std::string program_name_display, std::filesystem::path log_path) {
   struct EarlyExit {
     int exit_code;
     std::string excerpt;

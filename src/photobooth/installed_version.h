@@ -46,9 +46,8 @@ std::optional<std::string> version_from_script_text(std::string_view text);
 /// ("4.2.0.0" gives "4.2", "4.0.0.7" stays); none on a system other than Windows, for a missing file or
 /// one without a version resource. A failure while reading the resource prints
 /// "Versionsauslese fuer <path> fehlgeschlagen: <error>" and gives none.
-std::optional<std::string>
-_read_windows_executable_version(const platform::System& system,
-                                 const std::optional<std::filesystem::path>& executable_path);
+std::optional<std::string> _read_windows_executable_version(
+    const platform::System& system, const std::optional<std::filesystem::path>& executable_path);
 
 /// "major.minor.build.revision" as the version text: trailing zero parts dropped while more than two
 /// remain, each part in decimal. Throws std::invalid_argument for a text that is not four numbers of

@@ -47,8 +47,7 @@ std::optional<base::HttpClient> sign_in_to_photobooth(const base::SettingsSectio
   base::HttpResponse answer =
       client.post_json(base_url + std::string(kLoginEndpoint.path), body, endpoint_options(kLoginEndpoint));
   if (answer.status != 200) {
-    base::print_line("Failed to authenticate against photobooth backend (HTTP " + std::to_string(answer.status) +
-                     ").");
+    base::print_line("Failed to authenticate against photobooth backend (HTTP " + std::to_string(answer.status) + ").");
     return std::nullopt;
   }
   return client;
@@ -60,8 +59,9 @@ bool _request_photobooth_graceful_shutdown(const base::SettingsSection& settings
     std::optional<base::HttpClient> client = sign_in_to_photobooth(settings, http);
     if (!client) return false;
     std::string base_url = without_trailing_slashes(base::trim(_get_photobooth_backend_url(settings)));
-    base::HttpResponse answer = client->post_json(base_url + std::string(kShutdownEndpoint.path),
-                                                  nlohmann::ordered_json::object(), endpoint_options(kShutdownEndpoint));
+    base::HttpResponse answer =
+        client->post_json(base_url + std::string(kShutdownEndpoint.path), nlohmann::ordered_json::object(),
+                          endpoint_options(kShutdownEndpoint));
     if (answer.status == 200) return true;
     base::print_line("Photobooth backend shutdown endpoint returned HTTP " + std::to_string(answer.status) + ".");
     return false;

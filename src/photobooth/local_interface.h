@@ -53,7 +53,6 @@ std::optional<base::HttpClient> sign_in_to_photobooth(const base::SettingsSectio
 
 /// Signs in and asks the photobooth software to shut down; true only when that was answered with 200.
 /// Never throws for a failed exchange: each failure is one printed line and false.
-bool _request_photobooth_graceful_shutdown(const base::SettingsSection& settings,
-                                           const base::HttpClientSettings& http);
+bool _request_photobooth_graceful_shutdown(const base::SettingsSection& settings, const base::HttpClientSettings& http);
 
 } // namespace photobooth

@@ -69,8 +69,7 @@ MemberRead read_counter_member(const fs::path& path, const char* member) {
   if (it == document.end()) return {MemberRead::Outcome::Absent, 0, {}};
   auto total = counter_total_from_json(*it);
   if (!total) {
-    return {MemberRead::Outcome::BadContent, 0,
-            std::string("\"") + member + "\" holds no whole number: " + it->dump()};
+    return {MemberRead::Outcome::BadContent, 0, std::string("\"") + member + "\" holds no whole number: " + it->dump()};
   }
   return {MemberRead::Outcome::Value, *total, {}};
 }
@@ -165,8 +164,7 @@ std::int64_t get_session_count(const std::optional<std::filesystem::path>& count
     base::print_line("Fehler beim Lesen von Sessions in " + path_to_utf8(*counters_path) + ": " + read.error);
     return 0;
   case MemberRead::Outcome::AccessFailed:
-    base::print_line("Dateizugriff auf " + path_to_utf8(*counters_path) + " fehlgeschlagen (Sessions): " +
-                     read.error);
+    base::print_line("Dateizugriff auf " + path_to_utf8(*counters_path) + " fehlgeschlagen (Sessions): " + read.error);
     return 0;
   case MemberRead::Outcome::Absent:
     return 0;

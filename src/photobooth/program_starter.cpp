@@ -43,8 +43,8 @@ std::vector<std::string> split_any_line_break(std::string_view text) {
 
 fs::path start_log_path(const fs::path& temp_dir, const fs::path& script, double now_unix) {
   auto seconds = static_cast<long long>(std::trunc(now_unix));
-  return temp_dir / base::path_from_utf8("photobooth_" + path_to_utf8(script.stem()) + "_" + std::to_string(seconds) +
-                                         ".log");
+  return temp_dir /
+         base::path_from_utf8("photobooth_" + path_to_utf8(script.stem()) + "_" + std::to_string(seconds) + ".log");
 }
 
 std::string start_log_excerpt(const fs::path& log_path) {
@@ -71,8 +71,7 @@ std::string start_log_excerpt(const fs::path& log_path) {
 }
 
 ProgramStart start_external_program(std::string_view program_path, const std::vector<std::string>& extra_args,
-                                    const base::SettingsSection& settings, platform::System& system,
-                                    double now_unix) {
+                                    const base::SettingsSection& settings, platform::System& system, double now_unix) {
   const fs::path path = expand_user(program_path, system);
   std::error_code ec;
   if (!fs::exists(path, ec)) return ProgramNotFound{path_to_utf8(path)};

@@ -35,8 +35,7 @@ using ProgramStart = std::variant<StartedProgram, ProgramNotFound, ProgramStartF
 /// Starts `program_path` (text as configured, "~" expanded) with `extra_args` appended. `now_unix` is the
 /// time the start log is named after. Never throws for a missing program or a failed start.
 ProgramStart start_external_program(std::string_view program_path, const std::vector<std::string>& extra_args,
-                                    const base::SettingsSection& settings, platform::System& system,
-                                    double now_unix);
+                                    const base::SettingsSection& settings, platform::System& system, double now_unix);
 
 /// "photobooth_<script name without its last suffix>_<whole seconds>.log" in `temp_dir`.
 std::filesystem::path start_log_path(const std::filesystem::path& temp_dir, const std::filesystem::path& script,

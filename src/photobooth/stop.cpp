@@ -113,8 +113,7 @@ std::string exit_status_text(const std::vector<std::string>& argv, int exit_code
 }
 
 bool _wait_for_photobooth_shutdown(const std::optional<fs::path>& photobooth_path, std::chrono::milliseconds timeout,
-                                   platform::System& system, TrackedPhotobooth& tracked,
-                                   const StopServices& services) {
+                                   platform::System& system, TrackedPhotobooth& tracked, const StopServices& services) {
   if (timeout <= 0ms) return false;
   if (auto process = tracked.alive_process()) {
     if (process->wait(timeout)) {
@@ -164,8 +163,7 @@ void _stop_python_photobooth_process(const fs::path& script_path, platform::Syst
   }
   std::string pattern = command_line_pattern(base::path_to_utf8(resolved_script(script_path)));
   try {
-    auto result =
-        system.run(powershell_argv(kScriptCommand), powershell_options(pattern, kScriptStopLimit, false));
+    auto result = system.run(powershell_argv(kScriptCommand), powershell_options(pattern, kScriptStopLimit, false));
     if (result.exit_code != 0) base::print_line("No matching python photobooth process found or already stopped.");
   } catch (const std::exception& e) {
     base::print_line(std::string("Error during python photobooth termination: ") + e.what());

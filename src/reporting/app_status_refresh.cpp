@@ -6,7 +6,6 @@
 #include "base/log.h"
 #include "reporting/status_refresh.h"
 
-
 namespace app {
 
 namespace {
@@ -74,8 +73,8 @@ void StatusAgentApp::_update_gui_from_worker(const std::string& network_status, 
 void StatusAgentApp::_update_material_info_label() {
   // A threshold that is not a whole number counts as 0, so the re-labelling cannot stop half-way on it.
   long long threshold = reporting::whole_number_setting(config, "material_warning_threshold");
-  std::string text = threshold == 0 ? get_string("material_info_deactivated")
-                                    : get_string("material_info_threshold", {threshold});
+  std::string text =
+      threshold == 0 ? get_string("material_info_deactivated") : get_string("material_info_threshold", {threshold});
   if (const StatusRow* row = find_label("label_material_info")) {
     tk.call({row->value_label, "configure", "-text", text});
   }

@@ -64,25 +64,25 @@ void StatusAgentApp::_handle_software_update_result(const reporting::UpdateCheck
   reporting::UpdateCheckOutcome outcome = reporting::update_check_outcome(result, manual, APP_VERSION);
   using Kind = reporting::UpdateCheckOutcome::Kind;
   switch (outcome.kind) {
-    case Kind::Nothing:
-      return;
-    case Kind::Print:
-      base::print_line(outcome.printed);
-      return;
-    case Kind::Info:
-      tk.show_info(parent, get_string(outcome.title_key), outcome_text(*this, outcome.message_key, outcome.message_args));
-      return;
-    case Kind::Warning:
-      tk.show_warning(parent, get_string(outcome.title_key),
-                      outcome_text(*this, outcome.message_key, outcome.message_args));
-      return;
-    case Kind::Question:
-      if (tk.ask_yes_no(parent, get_string(outcome.title_key),
-                        outcome_text(*this, outcome.message_key, outcome.message_args)) &&
-          outcome.open_on_yes) {
-        system.open_url(*outcome.open_on_yes);
-      }
-      return;
+  case Kind::Nothing:
+    return;
+  case Kind::Print:
+    base::print_line(outcome.printed);
+    return;
+  case Kind::Info:
+    tk.show_info(parent, get_string(outcome.title_key), outcome_text(*this, outcome.message_key, outcome.message_args));
+    return;
+  case Kind::Warning:
+    tk.show_warning(parent, get_string(outcome.title_key),
+                    outcome_text(*this, outcome.message_key, outcome.message_args));
+    return;
+  case Kind::Question:
+    if (tk.ask_yes_no(parent, get_string(outcome.title_key),
+                      outcome_text(*this, outcome.message_key, outcome.message_args)) &&
+        outcome.open_on_yes) {
+      system.open_url(*outcome.open_on_yes);
+    }
+    return;
   }
 }
 

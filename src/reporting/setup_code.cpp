@@ -47,8 +47,8 @@ void HardwareFingerprintCache::set(std::string code) {
 
 std::string _read_machine_guid(platform::System& system) {
   if (!system.is_windows()) return "";
-  auto value = system.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography",
-                                    "MachineGuid");
+  auto value =
+      system.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid");
   if (!value || value->type != platform::RegistryValue::Type::String) return "";
   return base::trim(value->text);
 }

@@ -13,10 +13,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The characters 0x80 to 0x9F of windows-1252; 0 marks the five bytes it leaves undefined.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 enum class Charset { Utf8, Latin1, Windows1252 };
 
@@ -61,17 +61,17 @@ std::string decode_single_byte(std::string_view body, Charset charset) {
 // flag as "True"/"False", an array or object as compact JSON.
 std::string value_text(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "True" : "False";
-    case Json::value_t::number_integer:
-      return std::to_string(value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return std::to_string(value.get<std::uint64_t>());
-    default:
-      // Floats come out as the shortest text that reads back the same ("2.0", "1e+16").
-      return value.dump();
+  case Json::value_t::string:
+    return value.get<std::string>();
+  case Json::value_t::boolean:
+    return value.get<bool>() ? "True" : "False";
+  case Json::value_t::number_integer:
+    return std::to_string(value.get<std::int64_t>());
+  case Json::value_t::number_unsigned:
+    return std::to_string(value.get<std::uint64_t>());
+  default:
+    // Floats come out as the shortest text that reads back the same ("2.0", "1e+16").
+    return value.dump();
   }
 }
 

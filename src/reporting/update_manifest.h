@@ -71,8 +71,7 @@ nlohmann::ordered_json parse_update_manifest_body(std::string_view body,
 /// Reduces a parsed manifest to its products. A `products` member that is an object gives the product-list
 /// form (the top level is not read); any other object is the single-product form, this program's entry
 /// alone. Links are resolved against `manifest_url` (RFC 3986). Throws UpdateManifestError.
-UpdateManifestProducts normalize_update_manifest(const nlohmann::ordered_json& document,
-                                                 std::string_view manifest_url);
+UpdateManifestProducts normalize_update_manifest(const nlohmann::ordered_json& document, std::string_view manifest_url);
 
 /// GETs the manifest with "Accept: application/json" and "Cache-Control: no-cache", following redirects,
 /// and reduces it to its products; links resolve against `manifest_url`, not a redirect's target. Throws

@@ -22,8 +22,8 @@ void StatusAgentApp::show_help_contact() {
   for (const char* key : {"contact_phone", "contact_whatsapp", "contact_email"}) {
     if (!base::trim(config.get(key, "")).empty()) ++entries;
   }
-  base::print_line("Hinweis: Der Kontaktdialog ist in dieser Version noch nicht enthalten (" +
-                   std::to_string(entries) + " Kontakte hinterlegt).");
+  base::print_line("Hinweis: Der Kontaktdialog ist in dieser Version noch nicht enthalten (" + std::to_string(entries) +
+                   " Kontakte hinterlegt).");
 }
 
 void StatusAgentApp::_open_service_menu_with_pin() {

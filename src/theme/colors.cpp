@@ -144,7 +144,7 @@ std::string rgb_form_to_hex(std::string_view raw, std::string_view fallback, std
     if (!alpha_number) return std::string(fallback);
     double alpha = std::min(*alpha_number, 1.0);
     alpha = std::max(alpha, 0.0);
-    Rgb under;  // black when the background cannot be read
+    Rgb under; // black when the background cannot be read
     try {
       under = _hex_to_rgb(background);
     } catch (const ColorError&) {
@@ -161,7 +161,7 @@ std::string rgb_form_to_hex(std::string_view raw, std::string_view fallback, std
 Rgb _hex_to_rgb(std::string_view color) {
   if (color.empty()) throw ColorError("Empty color value");
   std::string digits = base::trim(color);
-  digits.erase(0, digits.find_first_not_of('#'));  // npos erases everything: "###" leaves ""
+  digits.erase(0, digits.find_first_not_of('#')); // npos erases everything: "###" leaves ""
   if (digits.size() == 3) {
     digits = {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
   }
@@ -216,8 +216,7 @@ std::string _shade_color(std::string_view color, double factor) {
                        lighten_channel(rgb.blue, factor));
   }
   const double ratio = 1.0 + factor;
-  return _rgb_to_hex(darken_channel(rgb.red, ratio), darken_channel(rgb.green, ratio),
-                     darken_channel(rgb.blue, ratio));
+  return _rgb_to_hex(darken_channel(rgb.red, ratio), darken_channel(rgb.green, ratio), darken_channel(rgb.blue, ratio));
 }
 
 std::string _css_color_to_hex(std::string_view value, std::string_view fallback, std::string_view background) {

@@ -13,7 +13,7 @@ namespace theme {
 /// The failure of reading a colour text. The operations that pass an unreadable colour through unchanged
 /// catch this type and nothing else. Any thread.
 class ColorError : public std::invalid_argument {
- public:
+public:
   using std::invalid_argument::invalid_argument;
 };
 
@@ -48,8 +48,7 @@ std::string _shade_color(std::string_view color, double factor);
 /// checked for hexadecimal digits), rgb()/rgba() (an alpha is blended over `background` when one is given;
 /// an unreadable background counts as black). The empty text, var() references, colour names and every
 /// other form give `fallback`.
-std::string _css_color_to_hex(std::string_view value, std::string_view fallback,
-                              std::string_view background = {});
+std::string _css_color_to_hex(std::string_view value, std::string_view fallback, std::string_view background = {});
 
 /// Returns the standard hover shade of a button colour: `_shade_color(color, -0.18)`.
 std::string _darken_color(std::string_view color);

@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 
 // The members of Palette in the order of Palette::KEYS.
 constexpr std::array<std::string Palette::*, 13> kMembers = {
-    &Palette::bg,           &Palette::card_bg,     &Palette::border,  &Palette::primary,
-    &Palette::primary_hover, &Palette::success,    &Palette::warning, &Palette::danger,
-    &Palette::danger_light, &Palette::danger_dark, &Palette::text,    &Palette::text_light,
-    &Palette::text_subtle,
+    &Palette::bg,      &Palette::card_bg,    &Palette::border,      &Palette::primary,      &Palette::primary_hover,
+    &Palette::success, &Palette::warning,    &Palette::danger,      &Palette::danger_light, &Palette::danger_dark,
+    &Palette::text,    &Palette::text_light, &Palette::text_subtle,
 };
 static_assert(kMembers.size() == Palette::KEYS.size());
 
@@ -131,7 +130,7 @@ ThemeMap parse_css_variables(std::string_view css_text) {
   if (!block) return declarations;
 
   size_t name_run_end = 0;
-  size_t next_semicolon = 0;  // below every value start: looked up at first use
+  size_t next_semicolon = 0; // below every value start: looked up at first use
   size_t at = 0;
   while (at + 1 < block->size()) {
     if ((*block)[at] == '-' && (*block)[at + 1] == '-') {
@@ -188,9 +187,8 @@ Palette build_palette_from_properties(const ThemeMap& theme) {
   const std::string danger_color = base_color("danger-color", default_danger);
 
   // A surface equal to the base background would make the cards vanish; it counts as no surface.
-  const std::string card = !surface.empty() && surface != base_background
-                               ? surface
-                               : _blend_colors(text_color, base_background, 0.12);
+  const std::string card =
+      !surface.empty() && surface != base_background ? surface : _blend_colors(text_color, base_background, 0.12);
 
   Palette palette;
   palette.bg = _shade_color(base_background, 0.08);

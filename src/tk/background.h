@@ -44,7 +44,8 @@ public:
           self.deliver([on_gui = std::move(on_gui)]() mutable { on_gui(); });
         } else {
           Result result = work();
-          self.deliver([on_gui = std::move(on_gui), result = std::move(result)]() mutable { on_gui(std::move(result)); });
+          self.deliver(
+              [on_gui = std::move(on_gui), result = std::move(result)]() mutable { on_gui(std::move(result)); });
         }
       } catch (const std::exception& e) {
         base::print_line(prefix + e.what());

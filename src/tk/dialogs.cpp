@@ -5,8 +5,8 @@ namespace tk {
 
 std::string Interp::message_box(const MessageBoxRequest& request) {
   if (message_box_hook_) return message_box_hook_(request);
-  std::vector<Obj> words{"tk_messageBox", "-icon", request.icon, "-type", request.type,
-                         "-title", request.title, "-message", request.message};
+  std::vector<Obj> words{"tk_messageBox", "-icon",       request.icon, "-type",        request.type,
+                         "-title",        request.title, "-message",   request.message};
   if (!request.parent.empty()) {
     words.emplace_back("-parent");
     words.emplace_back(request.parent);

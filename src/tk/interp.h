@@ -32,11 +32,11 @@ using AfterId = std::uint64_t;
 
 /// What a message box asks for; handed to a test's answer hook instead of showing a real box.
 struct MessageBoxRequest {
-  std::string icon;    ///< "info", "warning", "error", "question"
-  std::string type;    ///< "ok", "yesno", "okcancel"
+  std::string icon; ///< "info", "warning", "error", "question"
+  std::string type; ///< "ok", "yesno", "okcancel"
   std::string title;
   std::string message;
-  std::string parent;  ///< path of the owner window
+  std::string parent; ///< path of the owner window
 };
 
 class Interp {

@@ -90,17 +90,17 @@ RoundedCard::RoundedCard(tk::Interp& interp, const Style& style, const std::stri
   interp.call({"canvas", card.canvas, "-background", bg, "-highlightthickness", 0, "-borderwidth", 0});
   interp.call({"pack", card.canvas, "-fill", "both", "-expand", 1});
   interp.call({"frame", card.body, "-background", card.card_bg, "-borderwidth", 0, "-highlightthickness", 0});
-  card.window_id = interp.call({card.canvas, "create", "window", card.padding, card.padding, "-window", card.body,
-                                "-anchor", "nw"});
+  card.window_id =
+      interp.call({card.canvas, "create", "window", card.padding, card.padding, "-window", card.body, "-anchor", "nw"});
 
   // Nothing is drawn before the canvas's first <Configure>.
   auto self = impl_;
-  interp.bind(
-      card.canvas, "<Configure>",
-      [self](const tk::Interp::Args& args) {
-        if (args.size() >= 2) self->on_canvas_configure(self->interp.get_int(args[0]), self->interp.get_int(args[1]));
-      },
-      {"%w", "%h"});
+  interp.bind(card.canvas, "<Configure>",
+              [self](const tk::Interp::Args& args) {
+                if (args.size() >= 2)
+                  self->on_canvas_configure(self->interp.get_int(args[0]), self->interp.get_int(args[1]));
+              },
+              {"%w", "%h"});
 }
 
 RoundedCard::RoundedCard(tk::Interp& interp, const Style& style, const std::string& parent)
@@ -168,7 +168,7 @@ void ScrollableFrame::Impl::update_scrollbar_visibility() {
   interp.update_idletasks();
   if (!interp.window_exists(canvas)) return;
   if (!content_fits()) {
-    interp.call({"grid", scrollbar});  // back into its cell, with the settings "grid remove" kept
+    interp.call({"grid", scrollbar}); // back into its cell, with the settings "grid remove" kept
   } else {
     interp.call({"grid", "remove", scrollbar});
     interp.call({canvas, "yview", "moveto", 0});
@@ -209,10 +209,10 @@ ScrollableFrame::ScrollableFrame(tk::Interp& interp, const Style& style, const s
                                  const std::string& name) {
   const std::string path = child_path(interp, parent, name, "scroll");
   impl_ = std::make_shared<Impl>(Impl{.interp = interp,
-                                       .path = path,
-                                       .canvas = path + ".canvas",
-                                       .scrollbar = path + ".scrollbar",
-                                       .content = path + ".canvas.content"});
+                                      .path = path,
+                                      .canvas = path + ".canvas",
+                                      .scrollbar = path + ".scrollbar",
+                                      .content = path + ".canvas.content"});
   Impl& frame = *impl_;
 
   const std::string outer_bg = bg.empty() ? surrounding_background(interp, style, parent) : bg;
@@ -223,11 +223,10 @@ ScrollableFrame::ScrollableFrame(tk::Interp& interp, const Style& style, const s
   interp.call(words);
 
   interp.call({"canvas", frame.canvas, "-background", inner_bg, "-highlightthickness", 0, "-borderwidth", 0});
-  interp.call({"ttk::scrollbar", frame.scrollbar, "-orient", "vertical", "-command",
-               tk::Obj::list({frame.canvas, "yview"})});
+  interp.call(
+      {"ttk::scrollbar", frame.scrollbar, "-orient", "vertical", "-command", tk::Obj::list({frame.canvas, "yview"})});
   interp.call({"frame", frame.content, "-background", inner_bg});
-  frame.window_id =
-      interp.call({frame.canvas, "create", "window", 0, 0, "-window", frame.content, "-anchor", "nw"});
+  frame.window_id = interp.call({frame.canvas, "create", "window", 0, 0, "-window", frame.content, "-anchor", "nw"});
   interp.call({frame.canvas, "configure", "-yscrollcommand", tk::Obj::list({frame.scrollbar, "set"})});
 
   interp.call({"grid", frame.canvas, "-row", 0, "-column", 0, "-sticky", "nsew"});
@@ -237,12 +236,11 @@ ScrollableFrame::ScrollableFrame(tk::Interp& interp, const Style& style, const s
 
   auto self = impl_;
   interp.bind(frame.content, "<Configure>", [self](const tk::Interp::Args&) { self->on_content_configure(); });
-  interp.bind(
-      frame.canvas, "<Configure>",
-      [self](const tk::Interp::Args& args) {
-        if (!args.empty()) self->on_canvas_configure(args[0]);
-      },
-      {"%w"});
+  interp.bind(frame.canvas, "<Configure>",
+              [self](const tk::Interp::Args& args) {
+                if (!args.empty()) self->on_canvas_configure(args[0]);
+              },
+              {"%w"});
   interp.bind(path, "<Enter>", [self](const tk::Interp::Args&) { self->bind_mousewheel(); });
   interp.bind(path, "<Leave>", [self](const tk::Interp::Args&) { self->unbind_mousewheel(); });
   interp.bind(frame.canvas, "<Destroy>", [self](const tk::Interp::Args&) { self->release_mousewheel_if_held(); });

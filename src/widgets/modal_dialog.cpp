@@ -88,7 +88,8 @@ struct ModalDialog::State {
 
 ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::string& parent, Options options) {
   const std::string path = child_path(interp, parent, options.name, options.stem);
-  state_ = std::make_shared<State>(State{.interp = interp, .parent = parent, .path = path, .options = std::move(options)});
+  state_ =
+      std::make_shared<State>(State{.interp = interp, .parent = parent, .path = path, .options = std::move(options)});
   State& s = *state_;
   const Options& o = s.options;
 
@@ -164,13 +165,14 @@ void ModalDialog::place_and_show() {
   const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs no layout.
   if (!fixed_on_screen) interp.update_idletasks();
-  const Size own = fixed_on_screen ? *o.size
-                                   : Size{interp.call_int({"winfo", "width", s.path}),
-                                          interp.call_int({"winfo", "height", s.path})};
+  const Size own =
+      fixed_on_screen ? *o.size
+                      : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
   Rect parent;
   Size screen;
   if (o.placement == Placement::kScreenCentre) {
-    screen = {interp.call_int({"winfo", "screenwidth", s.parent}), interp.call_int({"winfo", "screenheight", s.parent})};
+    screen = {interp.call_int({"winfo", "screenwidth", s.parent}),
+              interp.call_int({"winfo", "screenheight", s.parent})};
   } else {
     parent = {interp.call_int({"winfo", "x", s.parent}), interp.call_int({"winfo", "y", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};

@@ -80,7 +80,7 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
 
   preferred_height = compute_preferred_height();
   interp.call({"canvas", path, "-highlightthickness", 0, "-borderwidth", 0, "-background", master_bg, "-cursor",
-           options.cursor, "-height", preferred_height});
+               options.cursor, "-height", preferred_height});
 
   current_bg = normal_bg;
   current_fg = text_color;
@@ -93,12 +93,11 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
   interp.bind(path, "<Enter>", [self](const tk::Interp::Args&) { self->on_enter(); });
   interp.bind(path, "<Leave>", [self](const tk::Interp::Args&) { self->on_leave(); });
   interp.bind(path, "<ButtonPress-1>", [self](const tk::Interp::Args&) { self->on_press(); });
-  interp.bind(
-      path, "<ButtonRelease-1>",
-      [self](const tk::Interp::Args& args) {
-        if (args.size() >= 2) self->on_release(args[0], args[1]);
-      },
-      {"%X", "%Y"});
+  interp.bind(path, "<ButtonRelease-1>",
+              [self](const tk::Interp::Args& args) {
+                if (args.size() >= 2) self->on_release(args[0], args[1]);
+              },
+              {"%X", "%Y"});
   invoke_command = interp.command(
       [self](const tk::Interp::Args&) {
         Command run = self->command;
@@ -138,9 +137,9 @@ void ModernButton::Impl::redraw() {
 
   _draw_rounded_rect(interp, path, 1, 1, width - 1, height - 1, radius,
                      {{"fill", current_bg}, {"outline", ""}, {"tags", "btn-bg"}});
-  _draw_rounded_rect(interp, path, 1, 1, width - 1, height - 1, radius,
-                     {{"fill", ""}, {"outline", theme::_shade_color(current_bg, -0.3)}, {"width", 1},
-                      {"tags", "btn-border"}});
+  _draw_rounded_rect(
+      interp, path, 1, 1, width - 1, height - 1, radius,
+      {{"fill", ""}, {"outline", theme::_shade_color(current_bg, -0.3)}, {"width", 1}, {"tags", "btn-border"}});
 
   const std::string anchor = base::to_lower_ascii(text_anchor);
   double x = width / 2.0;
@@ -154,7 +153,7 @@ void ModernButton::Impl::redraw() {
   }
   const double y = height / 2.0;
   interp.call({path, "create", "text", x, y, "-text", text, "-font", font, "-fill", current_fg, "-anchor", item_anchor,
-           "-tags", "btn-text", "-justify", justify});
+               "-tags", "btn-text", "-justify", justify});
 }
 
 void ModernButton::Impl::set_state(const std::string& value) {

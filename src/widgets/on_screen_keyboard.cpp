@@ -151,8 +151,8 @@ void OnScreenKeyboardFrame::Impl::_render_keys() {
   for (const auto& row : layout) columns = std::max(columns, row.size());
   // Settings of columns an earlier layout used are left as they are.
   for (size_t column = 0; column < columns; ++column) {
-    interp.call({"grid", "columnconfigure", key_container, static_cast<int>(column), "-weight", 1, "-uniform",
-                 "keyboard_col"});
+    interp.call(
+        {"grid", "columnconfigure", key_container, static_cast<int>(column), "-weight", 1, "-uniform", "keyboard_col"});
   }
 
   std::weak_ptr<Impl> weak = weak_from_this();
@@ -178,16 +178,16 @@ void OnScreenKeyboardFrame::Impl::_render_keys() {
       options.master_bg = palette.panel_bg;
       options.name = "key_" + std::to_string(row) + "_" + std::to_string(column);
       ModernButton button(interp, style, key_container, std::move(options));
-      interp.call({"grid", button.path(), "-row", static_cast<int>(row), "-column", static_cast<int>(column),
-                   "-sticky", "nsew", "-padx", 5, "-pady", 5});
+      interp.call({"grid", button.path(), "-row", static_cast<int>(row), "-column", static_cast<int>(column), "-sticky",
+                   "nsew", "-padx", 5, "-pady", 5});
       key_buttons.emplace_back(button, ch);
     }
   }
 }
 
 ModernButton OnScreenKeyboardFrame::Impl::_create_control_button(const std::string& parent, const std::string& name,
-                                                                 const std::string& text,
-                                                                 ModernButton::Command command, bool accent) {
+                                                                 const std::string& text, ModernButton::Command command,
+                                                                 bool accent) {
   const std::string& bg = accent ? palette.accent_bg : palette.control_bg;
   ModernButton::Options options;
   options.text = text;
@@ -283,8 +283,8 @@ void OnScreenKeyboardFrame::Impl::set_enabled(bool flag) {
 // ----------------------------------------------------------------------------------------------------
 
 OnScreenKeyboardFrame::OnScreenKeyboardFrame(tk::Interp& interp, const Style& style, const std::string& parent,
-                                             std::optional<std::string> target_widget,
-                                             LanguageGetter language_getter, const std::string& name) {
+                                             std::optional<std::string> target_widget, LanguageGetter language_getter,
+                                             const std::string& name) {
   impl_ = std::make_shared<Impl>(interp, style, child_path(interp, parent, name, "keyboard"));
   impl_->build(std::move(target_widget), std::move(language_getter));
 }
@@ -319,9 +319,7 @@ std::pair<std::string, std::string> OnScreenKeyboardFrame::_key_colors(const std
   return impl_->_key_colors(ch);
 }
 bool OnScreenKeyboardFrame::_target_valid() const { return impl_->_target_valid(); }
-const OnScreenKeyboardFrame::Layout& OnScreenKeyboardFrame::_current_layout() const {
-  return impl_->_current_layout();
-}
+const OnScreenKeyboardFrame::Layout& OnScreenKeyboardFrame::_current_layout() const { return impl_->_current_layout(); }
 
 const KeyboardPalette& OnScreenKeyboardFrame::palette() const { return impl_->palette; }
 const std::optional<std::string>& OnScreenKeyboardFrame::target_widget() const { return impl_->target_widget; }

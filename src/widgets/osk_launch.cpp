@@ -108,8 +108,9 @@ public:
     // runtime's rules instead, a folder name holding "&" would end the command and begin another one; a
     // path the quotes cannot protect is not handed over at all.
     if (target_.path.find_first_of(CMD_UNSAFE_CHARACTERS) != std::string::npos) {
-      errors_.push_back(label + ": refused, the path holds a character the command interpreter cannot be given "
-                                "safely");
+      errors_.push_back(label +
+                        ": refused, the path holds a character the command interpreter cannot be given "
+                        "safely");
       return false;
     }
     return _call_launcher(

@@ -29,8 +29,8 @@ struct OskMessageBoxes {
 OskMessageBoxes osk_message_boxes(tk::Interp& interp, const std::string& parent);
 
 /// A search of the executable search path for a program: the text of its full path, or none.
-using ProgramSearch = std::function<std::optional<std::string>(const platform::System& system,
-                                                               std::string_view program)>;
+using ProgramSearch =
+    std::function<std::optional<std::string>(const platform::System& system, std::string_view program)>;
 
 /// Starts the on-screen keyboard and returns without waiting for it or keeping a handle. The first start
 /// that creates a process ends the call silently. When none does, `boxes.error` gets `error_title` and

@@ -87,15 +87,34 @@ ModernButton::Options key_options(const Style& style, KeyKind kind, ModernButton
 void add_prompt_and_display(tk::Interp& interp, const Style& style, const std::string& window,
                             const std::string& prompt, const std::string& pin_var) {
   const theme::Palette& colors = style.colors;
-  interp.call({"label", window + ".prompt", "-text", prompt, "-font", style.font(14, "bold"), "-background",
-               colors.bg, "-foreground", colors.text});
+  interp.call({"label", window + ".prompt", "-text", prompt, "-font", style.font(14, "bold"), "-background", colors.bg,
+               "-foreground", colors.text});
   interp.call({"pack", window + ".prompt", "-pady", tk::Obj::list({20, 10})});
 
   const std::string display = window + ".display";
   // A read-only entry shows its readonly background, so both backgrounds are the card colour.
-  interp.call({"entry", display, "-textvariable", pin_var, "-show", "*", "-font", style.font(24), "-background",
-               colors.card_bg, "-readonlybackground", colors.card_bg, "-foreground", colors.text_light, "-justify",
-               "center", "-state", "readonly", "-width", 10, "-relief", "flat"});
+  interp.call({"entry",
+               display,
+               "-textvariable",
+               pin_var,
+               "-show",
+               "*",
+               "-font",
+               style.font(24),
+               "-background",
+               colors.card_bg,
+               "-readonlybackground",
+               colors.card_bg,
+               "-foreground",
+               colors.text_light,
+               "-justify",
+               "center",
+               "-state",
+               "readonly",
+               "-width",
+               10,
+               "-relief",
+               "flat"});
   interp.call({display, "configure", "-insertofftime", 0});
   interp.call({"pack", display, "-pady", 10, "-padx", 20, "-fill", "x"});
 }
@@ -110,14 +129,16 @@ void add_keypad(tk::Interp& interp, const Style& style, const std::string& windo
 
   std::vector<ModernButton::Options> keys;
   for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
-    keys.push_back(key_options(style, KeyKind::kPad, [state, d = std::string(digit)] { state->_add_digit(d); },
-                               digit, colors.primary, std::string("k") + digit));
+    keys.push_back(key_options(
+        style, KeyKind::kPad, [state, d = std::string(digit)] { state->_add_digit(d); }, digit, colors.primary,
+        std::string("k") + digit));
   }
-  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_clear_pin(); }, text("pin_pad_clear"),
-                             colors.danger, "clear"));
-  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
-  keys.push_back(key_options(style, KeyKind::kPad, [state] { state->_backspace(); }, text("pin_pad_back"),
-                             colors.warning, "back"));
+  keys.push_back(key_options(
+      style, KeyKind::kPad, [state] { state->_clear_pin(); }, text("pin_pad_clear"), colors.danger, "clear"));
+  keys.push_back(key_options(
+      style, KeyKind::kPad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
+  keys.push_back(key_options(
+      style, KeyKind::kPad, [state] { state->_backspace(); }, text("pin_pad_back"), colors.warning, "back"));
 
   int row = 0;
   int column = 0;
@@ -162,9 +183,10 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
 
   add_prompt_and_display(interp, style, window, text(prompt_key), state->pin_var);
   add_keypad(interp, style, window, state, text);
-  ModernButton ok(interp, style, window,
-                  key_options(style, KeyKind::kOk, [state] { state->_on_ok(); }, text("pin_pad_ok"),
-                              style.colors.success, "ok"));
+  ModernButton ok(
+      interp, style, window,
+      key_options(
+          style, KeyKind::kOk, [state] { state->_on_ok(); }, text("pin_pad_ok"), style.colors.success, "ok"));
   interp.call({"pack", ok.path(), "-pady", tk::Obj::list({10, 20}), "-padx", 20, "-fill", "x"});
 
   entered_pin_ = dialog.run();

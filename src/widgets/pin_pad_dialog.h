@@ -27,9 +27,9 @@ std::string default_language_getter(const std::string& key);
 /// keys "k0" ... "k9", "clear" and "back", and "ok".
 class NumericPinPadDialog {
 public:
-  NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent,
-                      const std::string& title_key, const std::string& prompt_key,
-                      const std::string& initial_value = {}, LanguageGetter language_getter = {});
+  NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent, const std::string& title_key,
+                      const std::string& prompt_key, const std::string& initial_value = {},
+                      LanguageGetter language_getter = {});
 
   /// Returns what was typed when the dialog was closed with OK (possibly the empty text), none when it
   /// ended any other way (its close button, or destroyed with its parent).

@@ -20,8 +20,8 @@ std::string _contrasting_text(std::string_view color) {
 
 std::array<double, 26> _rounded_rect_points(double x1, double y1, double x2, double y2, double radius) {
   const double r = std::max(0.0, std::min({radius, (x2 - x1) / 2, (y2 - y1) / 2}));
-  return {x1 + r, y1,     x2 - r, y1,     x2,     y1,     x2,     y1 + r, x2,     y2 - r, x2,     y2,     x2 - r,
-          y2,     x1 + r, y2,     x1,     y2,     x1,     y2 - r, x1,     y1 + r, x1,     y1,     x1 + r, y1};
+  return {x1 + r, y1,     x2 - r, y1, x2, y1, x2,     y1 + r, x2,     y2 - r, x2, y2,     x2 - r,
+          y2,     x1 + r, y2,     x1, y2, x1, y2 - r, x1,     y1 + r, x1,     y1, x1 + r, y1};
 }
 
 std::string _draw_rounded_rect(tk::Interp& interp, const std::string& canvas, double x1, double y1, double x2,

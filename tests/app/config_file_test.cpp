@@ -55,29 +55,31 @@ TEST_F(ConfigFileTest, FirstStartWritesEveryKeyInOrderInTheFixedForm) {
             "photobooth_admin_pin = \n"
             "photobooth_path = \n"
             "photobooth_backend_url = http://127.0.0.1:8000\n"
-            "service_pin = " + pin + "\n"
-            "last_reset_eventlog_print_count = 0\n"
-            "remote_support_path = C:\\Program Files\\TeamViewer\\TeamViewer.exe\n"
-            "contact_phone = \n"
-            "contact_whatsapp = \n"
-            "contact_email = \n"
-            "start_fullscreen = False\n"
-            "mode_toggle_email = True\n"
-            "mode_toggle_cloud = True\n"
-            "mode_toggle_gallery_qr = True\n"
-            "mode_toggle_single_image_qr = True\n"
-            "auto_lower_quorvel = True\n"
-            "auto_captive_portal_check = True\n"
-            "auto_update_check = True\n"
-            "update_manifest_url = https://www.velisto.example/update-manifest.json\n"
-            "upload_test_url = \n"
-            "report_interval_seconds = 30\n"
-            "material_warning_threshold = 0\n"
-            "last_material_warning_check_print_count = 0\n"
-            "language = auto\n"
-            "hardware_code = VLX-AAAA-BBBB-CCCC-DDDD\n"
-            "server_mode = velisto\n"
-            "\n");
+            "service_pin = " +
+                pin +
+                "\n"
+                "last_reset_eventlog_print_count = 0\n"
+                "remote_support_path = C:\\Program Files\\TeamViewer\\TeamViewer.exe\n"
+                "contact_phone = \n"
+                "contact_whatsapp = \n"
+                "contact_email = \n"
+                "start_fullscreen = False\n"
+                "mode_toggle_email = True\n"
+                "mode_toggle_cloud = True\n"
+                "mode_toggle_gallery_qr = True\n"
+                "mode_toggle_single_image_qr = True\n"
+                "auto_lower_quorvel = True\n"
+                "auto_captive_portal_check = True\n"
+                "auto_update_check = True\n"
+                "update_manifest_url = https://www.velisto.example/update-manifest.json\n"
+                "upload_test_url = \n"
+                "report_interval_seconds = 30\n"
+                "material_warning_threshold = 0\n"
+                "last_material_warning_check_print_count = 0\n"
+                "language = auto\n"
+                "hardware_code = VLX-AAAA-BBBB-CCCC-DDDD\n"
+                "server_mode = velisto\n"
+                "\n");
   EXPECT_EQ(generated_with, std::vector<bool>{false});
   EXPECT_EQ(result.generated_code, "VLX-AAAA-BBBB-CCCC-DDDD");
   EXPECT_FALSE(result.incomplete);
@@ -133,7 +135,9 @@ TEST_F(ConfigFileTest, MigrationsRewriteAndKeepOtherSections) {
   fs::create_directories(dir / "Velisto");
   std::ofstream(dir / "Velisto" / "Velisto.exe") << "x";
   detected = (dir / "Velisto" / "Velisto.exe").string();
-  auto replace = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+  auto replace = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+  };
   replace("service_pin = " + std::string(QUORVEL_DEFAULT_SERVICE_PIN), "Service_PIN =   ");
   replace("photobooth_path = ", "photobooth_path = " + (dir / "Photobooth-App" / "app.exe").string());
   write("[other]\nkeep = yes\n\n" + text);
@@ -174,7 +178,8 @@ TEST_F(ConfigFileTest, PhotoboothPathRules) {
     detected = c.installation_found ? (dir / "found.exe").string() : "";
     auto before = fs::last_write_time(file);
     auto result = load();
-    EXPECT_EQ(value(result, "photobooth_path"), c.expect_replaced ? detected : base::IniDocument::parse(text).find("settings")->get("photobooth_path"))
+    EXPECT_EQ(value(result, "photobooth_path"),
+              c.expect_replaced ? detected : base::IniDocument::parse(text).find("settings")->get("photobooth_path"))
         << c.stored;
     if (!c.expect_replaced) {
       EXPECT_EQ(fs::last_write_time(file), before) << "no reason to write: " << c.stored;

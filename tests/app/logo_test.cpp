@@ -65,15 +65,15 @@ TEST(LogoTargetSize, ScalesToFortyPixelsHighRoundingHalvesToEven) {
     int width, height, expected_width;
   };
   const Case cases[] = {
-      {200, 80, 100}, {101, 80, 50}, // 50.5 goes down to the even 50
-      {125, 80, 62},                 // 62.5 goes down to the even 62
-      {7, 80, 4},                    // 3.5 goes up to the even 4
-      {5, 80, 2},                    // 2.5 goes down to 2
-      {3, 1000, 1},                  // 0.12 is raised to the minimum of 1
-      {80, 20, 160},  {1, 1, 40},    // enlarging
+      {200, 80, 100}, {101, 80, 50},    // 50.5 goes down to the even 50
+      {125, 80, 62},                    // 62.5 goes down to the even 62
+      {7, 80, 4},                       // 3.5 goes up to the even 4
+      {5, 80, 2},                       // 2.5 goes down to 2
+      {3, 1000, 1},                     // 0.12 is raised to the minimum of 1
+      {80, 20, 160},  {1, 1, 40},       // enlarging
       {37, 40, 37},   {5000, 40, 5000}, // already 40 high: width kept
-      {10, 0, 10},                   // a height of 0 counts as 40
-      {0, 80, 40},    {0, 0, 40},    // no width: 40
+      {10, 0, 10},                      // a height of 0 counts as 40
+      {0, 80, 40},    {0, 0, 40},       // no width: 40
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::logo_target_size(c.width, c.height), std::make_pair(c.expected_width, 40))
@@ -89,12 +89,11 @@ TEST(StoreLogo, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
     int expected_width;
   };
   const Case cases[] = {
-      {"logo_80x20.png", 160},  // 16-bit RGBA, enlarged
-      {"photo_125x80.jpg", 62}, // rounding half to even, where libvips alone gives 63
-      {"image_101x80.gif", 50}, // libvips alone gives 51
-      {"image_20x8.bmp", 100},  // through the BMP gate of the ImageMagick loader
-      {"pixel_1x1.png", 40},
-      {"height_37x40.png", 37}, // already 40 high
+      {"logo_80x20.png", 160},                            // 16-bit RGBA, enlarged
+      {"photo_125x80.jpg", 62},                           // rounding half to even, where libvips alone gives 63
+      {"image_101x80.gif", 50},                           // libvips alone gives 51
+      {"image_20x8.bmp", 100},                            // through the BMP gate of the ImageMagick loader
+      {"pixel_1x1.png", 40},    {"height_37x40.png", 37}, // already 40 high
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -131,8 +130,8 @@ TEST(StoreLogo, KeepsTheTransparencyOfTheChosenImage) {
 
 TEST(StoreLogo, FilesThatAreNoAcceptedImageAreInvalidAndChangeNothing) {
   const char* files[] = {
-      "fake.png",        // text with an image name
-      "vector.svg",      // vector and document loaders are blocked
+      "fake.png",   // text with an image name
+      "vector.svg", // vector and document loaders are blocked
       "document.pdf",
       "image_12x10.pcx", // a format only the ImageMagick loader reads, without BMP's signature
   };

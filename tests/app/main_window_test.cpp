@@ -51,7 +51,9 @@ protected:
     fakes::settle(*interp);
   }
 
-  std::string value(std::string_view key) { return interp->call({agent->find_label(key)->value_label, "cget", "-text"}); }
+  std::string value(std::string_view key) {
+    return interp->call({agent->find_label(key)->value_label, "cget", "-text"});
+  }
   std::string name(std::string_view key) { return interp->call({agent->find_label(key)->name_label, "cget", "-text"}); }
   std::string status_color() {
     return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
@@ -81,12 +83,28 @@ protected:
 
 TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {
   start();
-  EXPECT_EQ(agent->construction_steps(),
-            (std::vector<std::string>{"root", "ttk_theme", "fonts", "language", "hardware_fingerprint", "config",
-                                      "subsystem_state", "logo_paths", "window_title", "menu", "fullscreen",
-                                      "background", "close_handler", "stop_event", "widget_maps", "baselines",
-                                      "material_warning_flag", "widgets", "static_info", "dynamic_info",
-                                      "hot_corner", "reporting"}));
+  EXPECT_EQ(agent->construction_steps(), (std::vector<std::string>{"root",
+                                                                   "ttk_theme",
+                                                                   "fonts",
+                                                                   "language",
+                                                                   "hardware_fingerprint",
+                                                                   "config",
+                                                                   "subsystem_state",
+                                                                   "logo_paths",
+                                                                   "window_title",
+                                                                   "menu",
+                                                                   "fullscreen",
+                                                                   "background",
+                                                                   "close_handler",
+                                                                   "stop_event",
+                                                                   "widget_maps",
+                                                                   "baselines",
+                                                                   "material_warning_flag",
+                                                                   "widgets",
+                                                                   "static_info",
+                                                                   "dynamic_info",
+                                                                   "hot_corner",
+                                                                   "reporting"}));
 }
 
 TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
@@ -127,10 +145,11 @@ TEST_F(MainWindowTest, ReportingStatusRowColours) {
     std::string text;
     std::string shown;
   };
-  for (const Case& c : std::vector<Case>{{"status_sending", "orange", agent->get_string("status_sending"), agent->COLORS.warning},
-                                         {"status_running", "green", agent->get_string("status_running"), agent->COLORS.success},
-                                         {"", "#123456", "", "#123456"},
-                                         {"no_such_key", "red", "no_such_key", agent->COLORS.danger}}) {
+  for (const Case& c :
+       std::vector<Case>{{"status_sending", "orange", agent->get_string("status_sending"), agent->COLORS.warning},
+                         {"status_running", "green", agent->get_string("status_running"), agent->COLORS.success},
+                         {"", "#123456", "", "#123456"},
+                         {"no_such_key", "red", "no_such_key", agent->COLORS.danger}}) {
     agent->update_gui_status(c.key, c.color);
     EXPECT_EQ(value("label_status"), c.text);
     EXPECT_EQ(status_color(), c.shown);
@@ -182,10 +201,10 @@ TEST_F(MainWindowTest, LanguageDialogSwitchesAndCloses) {
     };
     seen["size"] = std::to_string(number("width", dialog)) + "x" + std::to_string(number("height", dialog));
     // Centred on the root window, each half floored.
-    const widgets::Position at = widgets::dialog_position(
-        widgets::Placement::kParentCentreFloored,
-        {number("x", "."), number("y", "."), number("width", "."), number("height", ".")},
-        {number("width", dialog), number("height", dialog)}, {});
+    const widgets::Position at =
+        widgets::dialog_position(widgets::Placement::kParentCentreFloored,
+                                 {number("x", "."), number("y", "."), number("width", "."), number("height", ".")},
+                                 {number("width", dialog), number("height", dialog)}, {});
     seen["expected_position"] = std::to_string(at.x) + "," + std::to_string(at.y);
     seen["position"] = std::to_string(number("x", dialog)) + "," + std::to_string(number("y", dialog));
     fakes::tap(*interp, dialog + ".lang_it");
@@ -311,8 +330,10 @@ TEST_P(FullscreenTest, OnlyTrueInAnyCaseGoesFullScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FullscreenTest,
-                         ::testing::Values(std::pair<const char*, bool>{"TRUE", true}, std::pair<const char*, bool>{"true", true},
-                                           std::pair<const char*, bool>{"1", false}, std::pair<const char*, bool>{"yes", false},
+                         ::testing::Values(std::pair<const char*, bool>{"TRUE", true},
+                                           std::pair<const char*, bool>{"true", true},
+                                           std::pair<const char*, bool>{"1", false},
+                                           std::pair<const char*, bool>{"yes", false},
                                            std::pair<const char*, bool>{"", false}));
 
 } // namespace

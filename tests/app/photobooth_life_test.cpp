@@ -30,9 +30,8 @@ std::string read_text(const fs::path& file) {
 
 class PhotoboothLifeTest : public ::testing::Test {
 protected:
-  fs::path dir = fs::temp_directory_path() /
-                 ("quorvel-life-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path dir = fs::temp_directory_path() / ("quorvel-life-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path state = dir / "state";
   // The application and its interpreter stay to the end of the process, as in the agent.
   std::unique_ptr<platform::System> system_owner = platform::make_system();
@@ -124,7 +123,8 @@ TEST_F(PhotoboothLifeTest, RefusedOrIgnoredShutdownEndsTheTrackedProcess) {
   };
   const std::vector<Case> cases = {
       {{{"pin", "0000"}},
-       "Failed to authenticate against photobooth backend (HTTP 401).\nStopping Photobooth is not supported on this OS.\n",
+       "Failed to authenticate against photobooth backend (HTTP 401).\nStopping Photobooth is not supported on this "
+       "OS.\n",
        "POST /api/admin/login no-cookie\n"},
       {{{"pin", "4711"}, {"shutdown", "refuse"}},
        "Photobooth backend shutdown endpoint returned HTTP 403.\nStopping Photobooth is not supported on this OS.\n",
@@ -231,7 +231,7 @@ TEST_F(PhotoboothLifeTest, ABadModeFromACommandThreadShowsItsBoxOnTheGuiThread) 
     accepted = agent->configure_photobooth_mode("standby");
     answered = true;
   });
-  command.join();  // returns without waiting for the box
+  command.join(); // returns without waiting for the box
   EXPECT_TRUE(answered);
   EXPECT_FALSE(accepted);
   ASSERT_TRUE(interp->run_until([this] { return !boxes.empty(); }, 2s));

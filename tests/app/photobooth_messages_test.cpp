@@ -91,7 +91,8 @@ protected:
 TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndReArms) {
   start("de");
   agent->_material_warning_shown = true;
-  const std::string dialog = agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
+  const std::string dialog =
+      agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
   fakes::settle(*interp);
   EXPECT_EQ(interp->call({dialog + ".content.contacts.line0", "cget", "-text"}), "📞 Telefonnummer: +49 30 1234567");
   EXPECT_EQ(interp->call({dialog + ".content.contacts.line1", "cget", "-text"}), "💬 WhatsApp Nummer: +49 170 7654321");
@@ -101,8 +102,9 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
   agent->set_current_language("en");
   const std::string before = read_text(dir / "agent_config.ini");
   std::string printed = confirm(dialog);
-  EXPECT_EQ(printed, "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten "
-                     "(success: Materialwarnung angezeigt und quittiert.).\n");
+  EXPECT_EQ(printed,
+            "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten "
+            "(success: Materialwarnung angezeigt und quittiert.).\n");
   EXPECT_FALSE(interp->window_exists(dialog));
   EXPECT_FALSE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
@@ -119,7 +121,8 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
 TEST_F(PhotoboothMessagesTest, AFileThatCannotBeWrittenStillReArmsTheWarning) {
   start();
   agent->_material_warning_shown = true;
-  const std::string dialog = agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
+  const std::string dialog =
+      agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
   fs::remove(dir / "agent_config.ini");
   fs::create_directory(dir / "agent_config.ini");
   std::string printed = confirm(dialog);
@@ -144,11 +147,13 @@ TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
   save_screenshot("message_dialog_long_message.png");
 
   std::string printed = confirm(dialog);
-  EXPECT_EQ(printed, "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten (success: "
-                     "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt und quittiert.).\n");
+  EXPECT_EQ(printed,
+            "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten (success: "
+            "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt und quittiert.).\n");
   EXPECT_TRUE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "12");
-  EXPECT_NE(read_text(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"), std::string::npos);
+  EXPECT_NE(read_text(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"),
+            std::string::npos);
 }
 
 TEST_F(PhotoboothMessagesTest, ForwardUsesTheConfiguredInterfaceAndTheTranslatedFallBack) {
@@ -170,10 +175,11 @@ TEST_F(PhotoboothMessagesTest, AMessageTheBoothForgetsIsShownLocally) {
   agent->start_photobooth_message_ack_watch("BOOTH-01", "cmd-1", "[wm withdraw .] Hallo 👋", true, 15);
   ASSERT_TRUE(interp->run_until([this] { return !message_dialogs().empty(); }, 10s));
   std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "Nachricht cmd-1 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n"
-                     "Wechsle auf lokale Anzeige der Server-Nachricht.\n"
-                     // X11 takes no .ico file as a window icon.
-                     "Warnung: Konnte Icon 'icon.ico' für PhotoboothMessageDialog nicht laden.\n");
+  EXPECT_EQ(printed,
+            "Nachricht cmd-1 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n"
+            "Wechsle auf lokale Anzeige der Server-Nachricht.\n"
+            // X11 takes no .ico file as a window icon.
+            "Warnung: Konnte Icon 'icon.ico' für PhotoboothMessageDialog nicht laden.\n");
   EXPECT_EQ(booth.requests().size(), 5u);
   auto dialogs = message_dialogs();
   ASSERT_EQ(dialogs.size(), 1u);

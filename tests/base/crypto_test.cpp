@@ -10,8 +10,14 @@ TEST(Crypto, Sha256OfAKnownText) {
 
 TEST(Base64, EncodesTheStandardVectorsAndDecodesThemBack) {
   const std::vector<std::pair<std::string, std::string>> vectors = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF\xBF", "+/+/"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF\xBF", "+/+/"},
   };
   for (const auto& [bytes, text] : vectors) {
     EXPECT_EQ(base::base64_encode(bytes), text);
@@ -24,8 +30,8 @@ TEST(Base64, EncodesTheStandardVectorsAndDecodesThemBack) {
 }
 
 TEST(Base64, DecodeTakesTheCanonicalFormOnly) {
-  for (const char* text : {"Zg=", "Zg", "Zh==", "Zm9=", "Zm9v\n", "Zm 9v", "Z===", "====", "=Zg=", "Zg==Zg==",
-                           "Zm8-", "Zm8_", "Zm\xC3\xA4"}) {
+  for (const char* text : {"Zg=", "Zg", "Zh==", "Zm9=", "Zm9v\n", "Zm 9v", "Z===", "====", "=Zg=", "Zg==Zg==", "Zm8-",
+                           "Zm8_", "Zm\xC3\xA4"}) {
     EXPECT_EQ(base::base64_decode(text), std::nullopt) << text;
   }
 }

@@ -160,13 +160,17 @@ TEST(HttpResponse, BodyTextReplacesInvalidUtf8) {
   const Case cases[] = {
       {"plain ascii", "plain ascii"},
       {"\xC3\xBC \xE2\x82\xAC \xF0\x9F\x93\xB6", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x93\xB6"}, // ü € 📶 unchanged
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                  // a sequence cut short is one replacement
-      {"\xE2\x82" "x", R + "x"},
-      {"\xC0\xAF", R + R},              // overlong form
-      {"\xED\xA0\x80", R + R + R},      // a surrogate
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82", R}, // a sequence cut short is one replacement
+      {"\xE2\x82"
+       "x",
+       R + "x"},
+      {"\xC0\xAF", R + R},                 // overlong form
+      {"\xED\xA0\x80", R + R + R},         // a surrogate
       {"\xF4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
-      {"\x80\x80", R + R},              // stray continuation bytes
+      {"\x80\x80", R + R},                 // stray continuation bytes
   };
   for (const Case& c : cases) {
     base::HttpResponse response;
@@ -374,9 +378,8 @@ TEST(HttpClient, ChecksServerCertificatesAgainstTheGivenBundleOnly) {
 
 TEST(HttpClient, SeparateClientsWorkOnSeveralThreadsAtOnce) {
   LoopbackServer server;
-  server.answer("GET", "/status", [](const fakes::RecordedRequest& request) {
-    return ScriptedAnswer::text(request.target);
-  });
+  server.answer("GET", "/status",
+                [](const fakes::RecordedRequest& request) { return ScriptedAnswer::text(request.target); });
   std::atomic<int> right{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -41,15 +41,15 @@ TEST(Text, StrictUtf8Check) {
       {"plain ASCII", std::nullopt},
       {"Farbé ✓ 😀 \xF4\x8F\xBF\xBF", std::nullopt}, // two, three and four bytes; U+10FFFF is the last
       {"", std::nullopt},
-      {"/\xC0\xAF", 1},              // overlong "/"
-      {"ab\xE0\x80\x80", 2},         // overlong three-byte form
-      {"\xF0\x80\x80\x80", 0},       // overlong four-byte form
-      {"x\xED\xA0\x80", 1},          // surrogate
-      {"\xF4\x90\x80\x80", 0},       // above U+10FFFF
-      {"ok\xE2\x9C", 2},             // cut short at the end
-      {"\xE2\x9Cx", 0},              // cut short by an ASCII byte
-      {"a\x80", 1},                  // a continuation byte alone
-      {"\xF5\x80\x80\x80", 0},       // no lead byte at all
+      {"/\xC0\xAF", 1},        // overlong "/"
+      {"ab\xE0\x80\x80", 2},   // overlong three-byte form
+      {"\xF0\x80\x80\x80", 0}, // overlong four-byte form
+      {"x\xED\xA0\x80", 1},    // surrogate
+      {"\xF4\x90\x80\x80", 0}, // above U+10FFFF
+      {"ok\xE2\x9C", 2},       // cut short at the end
+      {"\xE2\x9Cx", 0},        // cut short by an ASCII byte
+      {"a\x80", 1},            // a continuation byte alone
+      {"\xF5\x80\x80\x80", 0}, // no lead byte at all
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base::first_invalid_utf8(c.text), c.first_invalid) << c.text;
@@ -94,14 +94,16 @@ TEST(Utf8Repair, EachBrokenSequenceBecomesOneReplacementCharacter) {
     std::string out;
   };
   for (const Case& c : std::vector<Case>{
-           {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6"},  // valid stays
-           {"a\xFF" "b", "a" + r + "b"},                                                   // never a lead byte
-           {"\xC0\xAF", r + r},                                                            // overlong lead
-           {"\xE0\x80\xAF", r + r + r},                                                    // overlong 3-byte
-           {"\xED\xA0\x80", r + r + r},                                                    // a surrogate
-           {"\xF4\x90\x80\x80", r + r + r + r},                                            // above U+10FFFF
-           {"\xE2\x82", r},                                                                // cut short at the end
-           {"\xE2\x82x", r + "x"},                                                         // cut short inside
+           {"gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6", "gr\xC3\xBC\xC3\x9F \xF0\x9F\x93\xB6"}, // valid stays
+           {"a\xFF"
+            "b",
+            "a" + r + "b"},                     // never a lead byte
+           {"\xC0\xAF", r + r},                 // overlong lead
+           {"\xE0\x80\xAF", r + r + r},         // overlong 3-byte
+           {"\xED\xA0\x80", r + r + r},         // a surrogate
+           {"\xF4\x90\x80\x80", r + r + r + r}, // above U+10FFFF
+           {"\xE2\x82", r},                     // cut short at the end
+           {"\xE2\x82x", r + "x"},              // cut short inside
        }) {
     EXPECT_EQ(base::utf8_with_replacement(c.in), c.out);
     EXPECT_EQ(base::is_valid_utf8(c.out), true);

@@ -7,7 +7,11 @@ namespace {
 TEST(Unicode, LowerCaseCoversMoreThanAscii) {
   EXPECT_EQ(base::to_lower_unicode("VERBUNDEN Ä Ö Ü ΣΑ Ł"), "verbunden ä ö ü σα ł");
   EXPECT_EQ(base::to_lower_unicode("\xC4\xB0"), "i\xCC\x87") << "capital I with dot: two code points";
-  EXPECT_EQ(base::to_lower_unicode("A\xFF" "B\xC3"), "a\xFF" "b\xC3") << "broken bytes are kept";
+  EXPECT_EQ(base::to_lower_unicode("A\xFF"
+                                   "B\xC3"),
+            "a\xFF"
+            "b\xC3")
+      << "broken bytes are kept";
 }
 
 TEST(Unicode, StripRemovesUnicodeWhiteSpace) {
@@ -17,9 +21,9 @@ TEST(Unicode, StripRemovesUnicodeWhiteSpace) {
   };
   const std::vector<Case> cases = {
       {"\xC2\xA0 Booth WLAN\t\xE3\x80\x80", "Booth WLAN"}, // no-break and ideographic spaces
-      {"\r\n x \xE2\x80\xAF", "x"},                       // narrow no-break space
+      {"\r\n x \xE2\x80\xAF", "x"},                        // narrow no-break space
       {" \xC2\xA0\xE2\x80\x83 ", ""},
-      {"\xFF x \xFF", "\xFF x \xFF"},                     // a broken byte is no white space
+      {"\xFF x \xFF", "\xFF x \xFF"}, // a broken byte is no white space
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(base::strip_unicode(c.text), c.expected) << c.text;
@@ -53,10 +57,29 @@ TEST(Unicode, FirstLineEndsAtEveryLineBreak) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"one\ntwo", "one"},   {"one\r\ntwo", "one"}, {"one\rtwo", "one"},     {"a\vb", "a"},
-      {"a\fb", "a"},         {"a\x1c" "b", "a"},     {"a\x1e" "b", "a"},      {"a\x1f" "b", "a\x1f" "b"},
-      {"a\xC2\x85" "b", "a"}, {"a\u2028b", "a"},     {"a\u2029b", "a"},       {"\nlater", ""},
-      {"no break \t here", "no break \t here"},      {"", ""},
+      {"one\ntwo", "one"},
+      {"one\r\ntwo", "one"},
+      {"one\rtwo", "one"},
+      {"a\vb", "a"},
+      {"a\fb", "a"},
+      {"a\x1c"
+       "b",
+       "a"},
+      {"a\x1e"
+       "b",
+       "a"},
+      {"a\x1f"
+       "b",
+       "a\x1f"
+       "b"},
+      {"a\xC2\x85"
+       "b",
+       "a"},
+      {"a\u2028b", "a"},
+      {"a\u2029b", "a"},
+      {"\nlater", ""},
+      {"no break \t here", "no break \t here"},
+      {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(base::first_line(c.text), c.expected) << c.text;
 }

@@ -63,8 +63,9 @@ TEST_F(StartLanguageTest, UnknownSavedCodeWarnsAndDetects) {
   save("[settings]\nlanguage = es\n");
   system.process_locale_answer = "pl_PL";
   EXPECT_EQ(choose(), (std::pair<std::string, std::string>{
-                          "pl", "Warnung: Unbekannter Sprachcode 'es' in Konfiguration. Automatische Erkennung wird "
-                                "verwendet.\n"}));
+                          "pl",
+                          "Warnung: Unbekannter Sprachcode 'es' in Konfiguration. Automatische Erkennung wird "
+                          "verwendet.\n"}));
 }
 
 TEST_F(StartLanguageTest, MalformedFileWarnsAndDetects) {
@@ -79,8 +80,10 @@ TEST_F(StartLanguageTest, AFolderInPlaceOfTheFileWarnsWithItsPathAndDetects) {
   fs::create_directories(file);
   system.process_locale_answer = "nl_NL";
   EXPECT_EQ(choose(), (std::pair<std::string, std::string>{
-                          "nl", "Warnung: Konnte Sprache aus Konfiguration nicht lesen: Datei kann nicht geöffnet "
-                                "werden: " + temp.path().string() + "/J\xC3\xBCrgen/agent_config.ini\n"}));
+                          "nl",
+                          "Warnung: Konnte Sprache aus Konfiguration nicht lesen: Datei kann nicht geöffnet "
+                          "werden: " +
+                              temp.path().string() + "/J\xC3\xBCrgen/agent_config.ini\n"}));
 }
 
 TEST_F(StartLanguageTest, WindowsUiLanguageThenTheProcessLocale) {
@@ -94,7 +97,8 @@ TEST_F(StartLanguageTest, WindowsUiLanguageThenTheProcessLocale) {
   for (const Case& c : std::vector<Case>{
            {{"fr-CA", 0}, "fr", ""},
            {{"es-ES", 0}, "de", ""},
-           {{std::nullopt, 87}, "de",
+           {{std::nullopt, 87},
+            "de",
             "Warnung: LCIDToLocaleName fehlgeschlagen, Fallback auf GetUserDefaultLocaleName. Fehler: 87\n"},
        }) {
     system.ui_language_answer = c.ui;

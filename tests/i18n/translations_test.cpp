@@ -59,8 +59,8 @@ std::vector<std::size_t> line_break_runs(const std::string& text) {
 }
 
 const std::set<std::string> UPDATE_KEYS = {
-    "btn_check_updates",           "label_auto_update_check",         "update_available_title",
-    "update_available_message",    "update_check_up_to_date_title",   "update_check_up_to_date_message",
+    "btn_check_updates",           "label_auto_update_check",       "update_available_title",
+    "update_available_message",    "update_check_up_to_date_title", "update_check_up_to_date_message",
     "update_check_failed_message", "update_check_running",
 };
 const std::set<std::string> SESSION_RESET_KEYS = {
@@ -70,8 +70,8 @@ const std::set<std::string> SESSION_RESET_KEYS = {
 };
 
 TEST(TranslationsTest, LanguagesInOrderWithTheirSizesAndDisplayNames) {
-  const std::vector<std::pair<std::string, std::size_t>> expected = {
-      {"de", 256}, {"en", 256}, {"fr", 248}, {"it", 248}, {"nl", 245}, {"pl", 248}};
+  const std::vector<std::pair<std::string, std::size_t>> expected = {{"de", 256}, {"en", 256}, {"fr", 248},
+                                                                     {"it", 248}, {"nl", 245}, {"pl", 248}};
   ASSERT_EQ(LANGUAGES().size(), expected.size());
   std::size_t i = 0;
   for (const auto& [code, language_table] : LANGUAGES()) {
@@ -122,10 +122,10 @@ TEST(TranslationsTest, EveryTableListsItsKeysInTheEnglishOrder) {
 
 TEST(TranslationsTest, EnglishKeysFallIntoTheKnownPrefixGroups) {
   const std::vector<std::pair<std::string, std::size_t>> groups = {
-      {"label_", 29},   {"btn_", 27},     {"wifi_", 23},  {"config_", 18}, {"captive_", 12}, {"event_", 10},
-      {"photobooth_", 10}, {"reset_", 8},  {"internet_", 8}, {"status_", 7}, {"keyboard_", 7}, {"material_", 7},
-      {"pin_", 6},      {"confirm_", 6},  {"update_", 6}, {"logo_", 6},    {"online_", 5},   {"mode_", 5},
-      {"menu_", 4},     {"ask_", 4},      {"network_", 4}, {"delete_", 3},  {"hot_", 3},      {"service_", 3}};
+      {"label_", 29},      {"btn_", 27},    {"wifi_", 23},    {"config_", 18}, {"captive_", 12}, {"event_", 10},
+      {"photobooth_", 10}, {"reset_", 8},   {"internet_", 8}, {"status_", 7},  {"keyboard_", 7}, {"material_", 7},
+      {"pin_", 6},         {"confirm_", 6}, {"update_", 6},   {"logo_", 6},    {"online_", 5},   {"mode_", 5},
+      {"menu_", 4},        {"ask_", 4},     {"network_", 4},  {"delete_", 3},  {"hot_", 3},      {"service_", 3}};
   std::size_t other = 0;
   std::vector<std::size_t> counts(groups.size(), 0);
   for (const auto& [key, value] : table("en")) {
@@ -180,8 +180,8 @@ TEST(TranslationsTest, ProductNamesAndWindowTitles) {
       {"it", "Photobooth Quorvel"}, {"nl", "Photobooth Quorvel"}, {"pl", "Quorvel fotobudki"}};
   for (const auto& [code, title] : titles) {
     EXPECT_EQ(table(code).find("window_title")->text, title) << code;
-    for (const char* key : {"config_dir_missing", "server_mode_velisto", "hardware_code_hint",
-                            "label_photobooth_admin_pin"}) {
+    for (const char* key :
+         {"config_dir_missing", "server_mode_velisto", "hardware_code_hint", "label_photobooth_admin_pin"}) {
       EXPECT_NE(table(code).find(key)->text.find("Velisto"), std::string::npos) << code << " " << key;
     }
     EXPECT_NE(table(code).find("label_auto_lower_quorvel")->text.find("Quorvel"), std::string::npos) << code;

@@ -144,18 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Ü is 0x9A in code page 850; only a full Unicode lower-casing turns it into the ü of the set.
         OutputCase{"German placeholder with a capital umlaut",
                    crlf({"    Status : Verbunden", "    SSID   : <NICHT VERF\x9AGBAR>"}), kLocationOff},
-        OutputCase{"a placeholder, then a real SSID in the next connected block",
-                   crlf({"    State : connected", "    SSID  : n/a", "", "    State : connected",
-                         "    SSID  : Fotobox"}),
-                   kWifi + "Fotobox"},
+        OutputCase{
+            "a placeholder, then a real SSID in the next connected block",
+            crlf({"    State : connected", "    SSID  : n/a", "", "    State : connected", "    SSID  : Fotobox"}),
+            kWifi + "Fotobox"},
         OutputCase{"a state word of another language is not connected",
                    crlf({"    Status : Verbonden", "    SSID   : Buurnet"}), kLan},
         OutputCase{"not connected, with a location marker",
-                   crlf({"Since your location is turned off, some details are hidden.", "",
-                         "    Status : Verbonden", "    SSID   : Buurnet"}),
+                   crlf({"Since your location is turned off, some details are hidden.", "", "    Status : Verbonden",
+                         "    SSID   : Buurnet"}),
                    kLocationOff},
-        OutputCase{"the state test is case-sensitive",
-                   crlf({"    state : connected", "    SSID  : Fotobox"}), kLan},
+        OutputCase{"the state test is case-sensitive", crlf({"    state : connected", "    SSID  : Fotobox"}), kLan},
         OutputCase{"a disconnected interface changes nothing",
                    crlf({"    State : disconnected", "    Radio status : Hardware On"}), kLan},
         OutputCase{"an SSID line needs a colon", crlf({"    State : connected", "    SSID Fotobox"}), kLan},
@@ -180,8 +179,7 @@ TEST(ParseWlanInterfaces, ReportsTheSsidAndTheLocationNoticeTogether) {
 
 TEST_F(NetworkStatus, FailuresOfTheCommandGiveLan) {
   // A non-zero status decides, whatever the output says.
-  system.script_shell(kCommand,
-                      ScriptedRun::output(crlf({"    State : connected", "    SSID  : Booth Wifi"}), 1));
+  system.script_shell(kCommand, ScriptedRun::output(crlf({"    State : connected", "    SSID  : Booth Wifi"}), 1));
   EXPECT_EQ(status(), kLan);
 
   system.script_shell(kCommand, ScriptedRun::fails(ProcessError::Kind::NotFound));

@@ -35,8 +35,8 @@ TEST(Reachability, NoConnectingTargetMeansOffline) {
   // Reachable on another port than the one asked is not reachable.
   system.set_reachable("1.1.1.1", 80);
   EXPECT_FALSE(_has_internet_connection(system, connection_targets(), DEFAULT_CONNECTION_TIMEOUT));
-  EXPECT_EQ(system.connects(), (std::vector<RecordedConnect>{
-                                   {"1.1.1.1", 53, 2000ms}, {"8.8.8.8", 53, 2000ms}, {"9.9.9.9", 53, 2000ms}}));
+  EXPECT_EQ(system.connects(),
+            (std::vector<RecordedConnect>{{"1.1.1.1", 53, 2000ms}, {"8.8.8.8", 53, 2000ms}, {"9.9.9.9", 53, 2000ms}}));
 
   FakeSystem untouched;
   EXPECT_FALSE(_has_internet_connection(untouched, {}, 2s));

@@ -51,7 +51,6 @@ TEST_F(LaunchCommandTest, CandidatesComeInTheirOrderEachLocationOnce) {
   std::vector<fs::path> without{own / "python.exe", folder.path() / "bin" / "python",
                                 venvs / ".venv" / "Scripts" / "python.exe", venvs / "venv" / "Scripts" / "python.exe"};
   EXPECT_EQ(photobooth::python_runtime_candidates(false, settings(script), system), without);
-
 }
 
 TEST_F(LaunchCommandTest, LaunchCommandPrefersTheFirstInterpreterThatExists) {

@@ -28,8 +28,9 @@ TEST(LocalInterface, BaseAddressAndAdminPin) {
   }
   EXPECT_EQ(photobooth::_get_photobooth_admin_pin(settings({{"photobooth_admin_pin", " 9876 "}, {"service_pin", "1"}})),
             "9876");
-  EXPECT_EQ(photobooth::_get_photobooth_admin_pin(settings({{"photobooth_admin_pin", "  "}, {"service_pin", " 1234 "}})),
-            "1234");
+  EXPECT_EQ(
+      photobooth::_get_photobooth_admin_pin(settings({{"photobooth_admin_pin", "  "}, {"service_pin", " 1234 "}})),
+      "1234");
   EXPECT_EQ(photobooth::_get_photobooth_admin_pin(settings({})), "");
 }
 

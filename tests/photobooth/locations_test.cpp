@@ -31,8 +31,7 @@ TEST(DefaultPhotoboothPath, EveryNameUnderProgramFilesIsTriedBeforeProgramFilesX
 
   // Within one folder the names keep their order.
   temp.write("pf/Velisto/PhotoboothApp.exe", "");
-  EXPECT_EQ(_detect_default_photobooth_path(system),
-            (temp.path() / "pf" / "Velisto" / "PhotoboothApp.exe").string());
+  EXPECT_EQ(_detect_default_photobooth_path(system), (temp.path() / "pf" / "Velisto" / "PhotoboothApp.exe").string());
 }
 
 TEST(DefaultPhotoboothPath, EmptyVariableAddsNothingAndNoProgramGivesEmptyText) {
@@ -98,7 +97,8 @@ TEST(ScriptInstallation, KeepsDataBesideTheScriptWhileTheKioskProfileFollowsTheD
   EXPECT_EQ(paths->script, script);
   EXPECT_EQ(get_photobooth_config_dir(settings, system), temp.path() / "booth" / "backend" / "config");
   EXPECT_EQ(get_photobooth_storage_dir(settings, system), temp.path() / "booth" / "storage");
-  EXPECT_EQ(get_photobooth_counters_path(settings, system), temp.path() / "booth" / "backend" / "config" / "counters.json");
+  EXPECT_EQ(get_photobooth_counters_path(settings, system),
+            temp.path() / "booth" / "backend" / "config" / "counters.json");
   EXPECT_EQ(_get_chrome_kiosk_profile_dir(system), fs::path("/data/local/Velisto/storage/chrome-kiosk-profile"));
 }
 

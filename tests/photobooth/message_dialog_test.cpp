@@ -78,8 +78,8 @@ TEST_F(MessageDialogTest, FramelessOnTopAndSizedByItsContactLines) {
     EXPECT_EQ(dialog.ok_button().normal_bg(), style.colors.success);
     EXPECT_EQ(interp->window_exists(dialog.path() + ".content.contacts"), contacts);
     // Everything fits: the button lies inside the window.
-    const int bottom = number({"winfo", "rooty", dialog.ok_button().path()}) +
-                       number({"winfo", "height", dialog.ok_button().path()});
+    const int bottom =
+        number({"winfo", "rooty", dialog.ok_button().path()}) + number({"winfo", "height", dialog.ok_button().path()});
     EXPECT_LE(bottom, number({"winfo", "rooty", dialog.path()}) + number({"winfo", "height", dialog.path()}));
     EXPECT_GT(number({"winfo", "width", dialog.path() + ".content.message.scroll"}), 1) << "the scroll bar is shown";
     dialog._acknowledge_message();
@@ -92,9 +92,10 @@ TEST_F(MessageDialogTest, FramelessOnTopAndSizedByItsContactLines) {
 }
 
 TEST_F(MessageDialogTest, TheMessageIsShownExactlyAndReadOnly) {
-  const std::string text = "[exit 1] {unbalanced $env(HOME) \\\n"
-                           "שלום עולם — مرحبا 👋🏽 📞\n" +
-                           std::string(600, 'x') + " end";
+  const std::string text =
+      "[exit 1] {unbalanced $env(HOME) \\\n"
+      "שלום עולם — مرحبا 👋🏽 📞\n" +
+      std::string(600, 'x') + " end";
   auto dialog = open(text, false);
   EXPECT_EQ(shown_text(dialog), text);
   EXPECT_EQ(call({dialog.message_text_widget(), "cget", "-state"}), "disabled");
@@ -133,14 +134,17 @@ TEST_F(MessageDialogTest, ConfirmationKinds) {
   const std::vector<Case> cases = {
       // Opened in German, confirmed with an English lookup: still the material warning.
       {german_warning, true, {"material warning", "receipt Materialwarnung angezeigt und quittiert.", "focus restore"}},
-      {language_text("pl", "material_warning_message"), true,
+      {language_text("pl", "material_warning_message"),
+       true,
        {"material warning", "receipt Materialwarnung angezeigt und quittiert.", "focus restore"}},
       // Without contact lines the same text is an ordinary message.
-      {german_warning, false,
+      {german_warning,
+       false,
        {"receipt Nachricht '" + std::string(german_warning.substr(0, german_warning.find('\n'))) +
             "' angezeigt und quittiert.",
         "focus restore"}},
-      {"Bitte Papier nachlegen\r\nDanke", true,
+      {"Bitte Papier nachlegen\r\nDanke",
+       true,
        {"receipt Nachricht 'Bitte Papier nachlegen' angezeigt und quittiert.", "focus restore"}},
       {"\nZweite Zeile", false, {"receipt Nachricht '' angezeigt und quittiert.", "focus restore"}},
   };

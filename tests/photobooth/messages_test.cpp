@@ -22,7 +22,8 @@ std::string repeat(std::string_view piece, int times) {
 
 TEST(PhotoboothMessage, BodyMembersTextCutAndFallBack) {
   json body = photobooth::photobooth_message_body("m-1", "Hallo {0} [exit]", "7", 1, "Message from Server");
-  EXPECT_EQ(body.dump(), R"({"message_id":"m-1","text":"Hallo {0} [exit]","duration_seconds":7,"include_contact_info":true})");
+  EXPECT_EQ(body.dump(),
+            R"({"message_id":"m-1","text":"Hallo {0} [exit]","duration_seconds":7,"include_contact_info":true})");
 
   struct Case {
     json text;
@@ -116,8 +117,7 @@ TEST_F(ForwardTest, OnlyTwoHundredCountsAsAccepted) {
   }
   auto requests = booth.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].body,
-            R"({"message_id":"m-7","text":"Hi","duration_seconds":3,"include_contact_info":false})");
+  EXPECT_EQ(requests[0].body, R"({"message_id":"m-7","text":"Hi","duration_seconds":3,"include_contact_info":false})");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
   EXPECT_FALSE(requests[0].header("Cookie"));
 }
@@ -152,7 +152,9 @@ protected:
     return {end, testing::internal::GetCapturedStdout()};
   }
   static ScriptedAnswer not_found() { return ScriptedAnswer::text("", 404); }
-  static ScriptedAnswer ack(const std::string& value) { return ScriptedAnswer::json(R"({"acknowledged":)" + value + "}"); }
+  static ScriptedAnswer ack(const std::string& value) {
+    return ScriptedAnswer::json(R"({"acknowledged":)" + value + "}");
+  }
 };
 
 TEST_F(WatchTest, ANotFoundRunIsBrokenByAnyOtherAnswer) {
@@ -162,16 +164,17 @@ TEST_F(WatchTest, ANotFoundRunIsBrokenByAnyOtherAnswer) {
   answers.insert(answers.end(), 4, not_found());
   answers.push_back(ack("true"));
   script("m-1", answers);
-  EXPECT_EQ(watch("m-1", fast),
-            std::make_pair(photobooth::MessageWatchEnd::kAcknowledged, std::string("Nachricht 'Label' in der Fotobox bestätigt.\n")));
+  EXPECT_EQ(watch("m-1", fast), std::make_pair(photobooth::MessageWatchEnd::kAcknowledged,
+                                               std::string("Nachricht 'Label' in der Fotobox bestätigt.\n")));
   EXPECT_EQ(booth.requests().size(), 10u);
 }
 
 TEST_F(WatchTest, FiveNotFoundInARowFallBack) {
   script("m-2", {not_found()});
-  EXPECT_EQ(watch("m-2", fast),
-            std::make_pair(photobooth::MessageWatchEnd::kFallBack,
-                           std::string("Nachricht m-2 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n")));
+  EXPECT_EQ(
+      watch("m-2", fast),
+      std::make_pair(photobooth::MessageWatchEnd::kFallBack,
+                     std::string("Nachricht m-2 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n")));
   EXPECT_EQ(booth.requests().size(), 5u);
 }
 
@@ -185,9 +188,9 @@ TEST_F(WatchTest, OnlyTheLiteralTrueConfirms) {
 TEST_F(WatchTest, FiveFailedPollsInAllFallBack) {
   // Failures are counted over the whole watch; answers in between do not reset the count, but a failure
   // does reset the not-found run.
-  script("m-4", {ScriptedAnswer::text("", 500), ack("false"), ScriptedAnswer::text("", 503), not_found(),
-                 not_found(), not_found(), not_found(), ScriptedAnswer::text("", 400), not_found(),
-                 ScriptedAnswer::text("", 500), ScriptedAnswer::text("", 500)});
+  script("m-4", {ScriptedAnswer::text("", 500), ack("false"), ScriptedAnswer::text("", 503), not_found(), not_found(),
+                 not_found(), not_found(), ScriptedAnswer::text("", 400), not_found(), ScriptedAnswer::text("", 500),
+                 ScriptedAnswer::text("", 500)});
   auto [end, printed] = watch("m-4", fast);
   EXPECT_EQ(end, photobooth::MessageWatchEnd::kFallBack);
   EXPECT_EQ(booth.requests().size(), 11u);
@@ -216,7 +219,8 @@ TEST_F(WatchTest, UnreachableInterfaceFallsBackAfterFiveFailures) {
   std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(end, photobooth::MessageWatchEnd::kFallBack);
   size_t lines = 0;
-  for (size_t at = printed.find("Fehler beim Abfragen"); at != std::string::npos; at = printed.find("Fehler beim Abfragen", at + 1)) {
+  for (size_t at = printed.find("Fehler beim Abfragen"); at != std::string::npos;
+       at = printed.find("Fehler beim Abfragen", at + 1)) {
     ++lines;
   }
   EXPECT_EQ(lines, 5u);

@@ -14,13 +14,13 @@ namespace photobooth {
 namespace {
 
 namespace fs = std::filesystem;
+using fakes::TempFolder;
 using nlohmann::json;
 using platform::ProcessError;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
-using fakes::TempFolder;
 
 // The command line as the kiosk's PowerShell must receive it, written out here on its own.
 const std::string kEventLogCommand =
@@ -163,8 +163,10 @@ TEST_F(PrintTotals, ArrayFileMissingFileAndNoPathFallBackSilently) {
   event_log_answers(fakes::ScriptedRun::output("7\r\n"));
   for (const char* content : {"[{\"prints\": 12}]", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(content ? content : "no file");
-    if (content) write_counters(content);
-    else fs::remove(*counters);
+    if (content)
+      write_counters(content);
+    else
+      fs::remove(*counters);
     testing::internal::CaptureStdout();
     EXPECT_EQ(get_print_job_count(counters, system, marker()), 7);
     EXPECT_EQ(get_session_count(counters), 0);
@@ -245,13 +247,10 @@ TEST_F(PrintTotals, EventLogBranches) {
       {"negative count", fakes::ScriptedRun::output("-3\r\n"), 0, {}, {}},
       {"empty output", fakes::ScriptedRun::output(""), 0, {}, {}},
       {"not a number", fakes::ScriptedRun::output("Zugriff verweigert\r\n"), 0, {}, {}},
-      {"no events",
-       {0, "", "Get-WinEvent : Keine Ereignisse im Ereignisprotokoll gefunden.\r\n", {}},
-       0,
-       {},
-       {}},
+      {"no events", {0, "", "Get-WinEvent : Keine Ereignisse im Ereignisprotokoll gefunden.\r\n", {}}, 0, {}, {}},
       {"channel not found",
-       {1, "",
+       {1,
+        "",
         "Get-WinEvent : There is not an event log on the localhost computer that matches "
         "\"Microsoft-Windows-PrintService/Operational\". The specified channel was not found.\r\n  \r\n",
         {}},
@@ -265,19 +264,33 @@ TEST_F(PrintTotals, EventLogBranches) {
        0,
        {"Fehler beim Auslesen des Druck-Ereignisprotokolls: Das angegebene Protokoll ist nicht vorhanden."},
        {log_disabled}},
-      {"other error", {1, "17\r\n", "Zugriff verweigert\r\n", {}}, 0,
-       {"Fehler beim Auslesen des Druck-Ereignisprotokolls: Zugriff verweigert"}, {}},
+      {"other error",
+       {1, "17\r\n", "Zugriff verweigert\r\n", {}},
+       0,
+       {"Fehler beim Auslesen des Druck-Ereignisprotokolls: Zugriff verweigert"},
+       {}},
       {"failure without text", {1, "", "", {}}, 0, {}, {}},
-      {"marker case is exact", {1, "", "the CHANNEL WAS NOT FOUND\r\n", {}}, 0,
-       {"Fehler beim Auslesen des Druck-Ereignisprotokolls: the CHANNEL WAS NOT FOUND"}, {}},
+      {"marker case is exact",
+       {1, "", "the CHANNEL WAS NOT FOUND\r\n", {}},
+       0,
+       {"Fehler beim Auslesen des Druck-Ereignisprotokolls: the CHANNEL WAS NOT FOUND"},
+       {}},
       {"interpreter cannot find PowerShell",
-       {9009, "", "'powershell' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n", {}},
+       {9009,
+        "",
+        "'powershell' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n",
+        {}},
        0,
        {"Fehler: PowerShell konnte nicht gefunden werden."},
        {no_powershell}},
-      {"interpreter missing", fakes::ScriptedRun::fails(ProcessError::Kind::NotFound), 0,
-       {"Fehler: PowerShell konnte nicht gefunden werden."}, {no_powershell}},
-      {"start failed", fakes::ScriptedRun::fails(ProcessError::Kind::StartFailed), 0,
+      {"interpreter missing",
+       fakes::ScriptedRun::fails(ProcessError::Kind::NotFound),
+       0,
+       {"Fehler: PowerShell konnte nicht gefunden werden."},
+       {no_powershell}},
+      {"start failed",
+       fakes::ScriptedRun::fails(ProcessError::Kind::StartFailed),
+       0,
        {"Ein unerwarteter Fehler ist beim Zählen der Druckaufträge aufgetreten: scripted failure of " +
         kEventLogCommand},
        {system_error}},

@@ -28,8 +28,8 @@ TEST(ProcessWatch, TaskListQueryAndItsMatchingRules) {
   struct Case {
     std::string path;
     ScriptedRun answer;
-    bool running;  // a row names the image
-    bool process;  // a row names the image and the exit status is 0
+    bool running; // a row names the image
+    bool process; // a row names the image and the exit status is 0
   };
   const std::vector<Case> cases = {
       {"C:\\Velisto\\photoboothapp.EXE", ScriptedRun::output(kListing), true, true},
@@ -70,8 +70,8 @@ TEST(ProcessWatch, TaskListRowsAreReadAsCsv) {
   EXPECT_TRUE(photobooth::tasklist_lists("\"" + long_name + "\",\"17\",\"Console\",\"1\",\"9.000 K\"\r\n", long_name));
   // Only the image field counts: a name that is part of another field or of a longer name is no match.
   EXPECT_FALSE(photobooth::tasklist_lists("\"PhotoboothApp.exe.bak\",\"17\"\r\n", "PhotoboothApp.exe"));
-  EXPECT_FALSE(photobooth::tasklist_lists("INFO: No tasks are running which match PhotoboothApp.exe\r\n",
-                                          "PhotoboothApp.exe"));
+  EXPECT_FALSE(
+      photobooth::tasklist_lists("INFO: No tasks are running which match PhotoboothApp.exe\r\n", "PhotoboothApp.exe"));
   EXPECT_TRUE(photobooth::tasklist_lists("\"A \"\"quoted\"\" name.exe\",\"1\"\r\n", "a \"quoted\" NAME.exe"));
 }
 

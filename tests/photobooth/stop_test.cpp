@@ -28,9 +28,7 @@ protected:
     services.timings = {300ms, 10ms, 20ms, 200ms};
     kiosk_answers("0\r\n");
   }
-  void configure(const std::string& path) {
-    settings.replace({{"photobooth_path", path}});
-  }
+  void configure(const std::string& path) { settings.replace({{"photobooth_path", path}}); }
   void kiosk_answers(std::string output) {
     system.script(photobooth::powershell_argv(photobooth::kKioskCommand), ScriptedRun::output(std::move(output)));
   }
@@ -176,11 +174,8 @@ TEST_F(StopTest, KioskCountIsTheLastLineOfTheOutput) {
     std::string output;
     bool stopped;
   };
-  for (const Case& c : std::vector<Case>{{"2\r\n", true},
-                                         {"Warnung\r\n3", true},
-                                         {"0", false},
-                                         {"", false},
-                                         {"1\r\nkeine Zahl", false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"2\r\n", true}, {"Warnung\r\n3", true}, {"0", false}, {"", false}, {"1\r\nkeine Zahl", false}}) {
     kiosk_answers(c.output);
     EXPECT_EQ(photobooth::_terminate_chrome_kiosk_processes(system), c.stopped) << c.output;
   }

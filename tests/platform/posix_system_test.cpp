@@ -47,8 +47,8 @@ TEST_F(PosixSystemTest, ArgumentsReachTheChildUnchanged) {
 TEST_F(PosixSystemTest, LargeOutputOnBothStreamsDoesNotDeadlock) {
   platform::RunOptions options;
   options.timeout = 10s;
-  auto result = system->run({"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero >&2"},
-                            options);
+  auto result =
+      system->run({"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero >&2"}, options);
   EXPECT_EQ(result.out.size(), 300000u);
 }
 
@@ -151,9 +151,9 @@ TEST_F(PosixSystemTest, HostFactsAndPlaces) {
   EXPECT_EQ(system->mac_address(), system->mac_address());
   EXPECT_LE(system->mac_address(), 0xFFFFFFFFFFFFULL);
   EXPECT_TRUE(system->executable_path().is_absolute());
-  EXPECT_EQ(system->read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography",
-                                  "MachineGuid"),
-            std::nullopt);
+  EXPECT_EQ(
+      system->read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid"),
+      std::nullopt);
   EXPECT_EQ(system->ui_language(), std::nullopt);
 }
 

@@ -38,9 +38,9 @@ protected:
   std::string answer = "no"; // to the update question
 
   void start(const std::string& settings = "") {
-    std::ofstream(dir / "agent_config.ini") << "[settings]\nupdate_manifest_url = "
-                                            << server->url("/update-manifest.json") << "\n"
-                                            << settings;
+    std::ofstream(dir / "agent_config.ini")
+        << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json") << "\n"
+        << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
       boxes.push_back(request);
@@ -134,22 +134,60 @@ TEST_F(AppUpdateTest, ManualCheckShowsEachOutcome) {
   };
   const std::string download = server->url("/dl/quorvel.exe");
   const Case cases[] = {
-      {"newer, yes", kNewer, 200, "yes", "question", "Update available",
+      {"newer, yes",
+       kNewer,
+       200,
+       "yes",
+       "question",
+       "Update available",
        "A newer version is available.\n\nInstalled: 1.5.1\nAvailable: 1.5.2\n\nOpen the download page now?",
        {download}},
-      {"newer, no", kNewer, 200, "no", "question", "Update available",
+      {"newer, no",
+       kNewer,
+       200,
+       "no",
+       "question",
+       "Update available",
        "A newer version is available.\n\nInstalled: 1.5.1\nAvailable: 1.5.2\n\nOpen the download page now?",
        {}},
-      {"newer, but a link the browser must not get", R"({"latest_version": "1.6", "url": "file:///etc/passwd"})",
-       200, "yes", "question", "Update available",
-       "A newer version is available.\n\nInstalled: 1.5.1\nAvailable: 1.6\n\nOpen the download page now?", {}},
-      {"current", kCurrent, 200, "yes", "info", "No update available", "The installed version (1.5.1) is up to date.",
+      {"newer, but a link the browser must not get",
+       R"({"latest_version": "1.6", "url": "file:///etc/passwd"})",
+       200,
+       "yes",
+       "question",
+       "Update available",
+       "A newer version is available.\n\nInstalled: 1.5.1\nAvailable: 1.6\n\nOpen the download page now?",
        {}},
-      {"older, or no digits", R"({"latest_version": "latest"})", 200, "yes", "info", "No update available",
-       "The installed version (1.5.1) is up to date.", {}},
-      {"own product missing", kOnlyPhotobooth, 200, "yes", "warning", "Error",
-       "Update check failed: Ungültiges Update-Manifest: Produkt 'quorvel' fehlt.", {}},
-      {"server error", kNewer, 500, "yes", "warning", "Error",
+      {"current",
+       kCurrent,
+       200,
+       "yes",
+       "info",
+       "No update available",
+       "The installed version (1.5.1) is up to date.",
+       {}},
+      {"older, or no digits",
+       R"({"latest_version": "latest"})",
+       200,
+       "yes",
+       "info",
+       "No update available",
+       "The installed version (1.5.1) is up to date.",
+       {}},
+      {"own product missing",
+       kOnlyPhotobooth,
+       200,
+       "yes",
+       "warning",
+       "Error",
+       "Update check failed: Ungültiges Update-Manifest: Produkt 'quorvel' fehlt.",
+       {}},
+      {"server error",
+       kNewer,
+       500,
+       "yes",
+       "warning",
+       "Error",
        "Update check failed: HTTP 500 Server Error: Internal Server Error for url: " +
            server->url("/update-manifest.json"),
        {}},

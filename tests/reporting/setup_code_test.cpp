@@ -60,10 +60,10 @@ TEST(SetupCode, StableListOrder) {
   system.script(kBaseboard, fakes::ScriptedRun::output("SerialNumber\r\r\nBOARD-1\r\r\n"));
   system.script(kDisks, fakes::ScriptedRun::output("SerialNumber\r\r\nDISK-A\r\r\nDISK-B\r\r\n"));
 
-  EXPECT_THAT(_collect_hardware_fingerprint_values_stable(system),
-              ElementsAre("4c4c4544-0042-3510-8052-b4c04f4e4d32", "AMD64",
-                          "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel", "BIOS-1", "BOARD-1", "DISK-A",
-                          "DISK-B"));
+  EXPECT_THAT(
+      _collect_hardware_fingerprint_values_stable(system),
+      ElementsAre("4c4c4544-0042-3510-8052-b4c04f4e4d32", "AMD64",
+                  "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel", "BIOS-1", "BOARD-1", "DISK-A", "DISK-B"));
 }
 
 TEST(SetupCode, LegacyListOrder) {
@@ -186,7 +186,8 @@ TEST(HardwareFingerprint, BlankOrMissingCodeIsGeneratedFromTheLegacyListAndNotSt
   const std::string legacy = _generate_hardware_code(system, /*use_legacy_source=*/true);
   ASSERT_NE(legacy, _generate_hardware_code(system, /*use_legacy_source=*/false));
 
-  for (const auto& entries : {base::SettingsSection::Entries{{"hardware_code", "   "}}, base::SettingsSection::Entries{}}) {
+  for (const auto& entries :
+       {base::SettingsSection::Entries{{"hardware_code", "   "}}, base::SettingsSection::Entries{}}) {
     HardwareFingerprintCache cache;
     base::SettingsSection settings(entries);
     EXPECT_EQ(get_hardware_fingerprint(cache, settings, system), legacy);

@@ -34,8 +34,8 @@ TEST(StatusRefresh, CountsNeverFallBelowZero) {
 }
 
 TEST(StatusRefresh, NumericSettingsThatAreNoWholeNumberCountAsZero) {
-  base::SettingsSection settings(base::SettingsSection::Entries{
-      {"a", " +150 "}, {"b", "1.5"}, {"c", "word"}, {"d", ""}, {"e", "-3"}});
+  base::SettingsSection settings(
+      base::SettingsSection::Entries{{"a", " +150 "}, {"b", "1.5"}, {"c", "word"}, {"d", ""}, {"e", "-3"}});
   EXPECT_EQ(reporting::whole_number_setting(settings, "a"), 150);
   EXPECT_EQ(reporting::whole_number_setting(settings, "b"), 0);
   EXPECT_EQ(reporting::whole_number_setting(settings, "c"), 0);

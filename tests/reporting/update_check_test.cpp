@@ -16,9 +16,8 @@ TEST(UpdateCheck, AutomaticChecksFollowTheSetting) {
     bool on;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"True", true},  {"ON", true},     {"yes", true},   {"1", true},
-      {"False", false},     {"", false},     {" true", false}, {"true ", false}, {"0", false},
-      {"off", false},       {"enabled", false},
+      {std::nullopt, true}, {"True", true},   {"ON", true},     {"yes", true}, {"1", true},    {"False", false},
+      {"", false},          {" true", false}, {"true ", false}, {"0", false},  {"off", false}, {"enabled", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reporting::auto_update_check_enabled(c.value), c.on) << c.value.value_or("<absent>");

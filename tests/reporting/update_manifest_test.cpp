@@ -49,16 +49,13 @@ TEST(UpdateManifest, ReducesBothFormsToProducts) {
            "latest_version": "9.9"})",
        UpdateManifestProducts{{"quorvel", {"1.6.0", "https://dl.example/q.exe"}},
                               {"velisto", {"4.2", "https://updates.example/quorvel/notes.html"}}}},
-      {"single product at the top level",
-       R"({"version": "1.7", "url": "/dl/q.exe", "changelog_url": "notes.html"})",
+      {"single product at the top level", R"({"version": "1.7", "url": "/dl/q.exe", "changelog_url": "notes.html"})",
        UpdateManifestProducts{{"quorvel", {"1.7", "https://updates.example/dl/q.exe"}}}},
-      {"products that is no object: the single form",
-       R"({"products": [], "latest_version": "1.8"})",
+      {"products that is no object: the single form", R"({"products": [], "latest_version": "1.8"})",
        UpdateManifestProducts{{"quorvel", {"1.8", kManifestUrl}}}},
       {"products of text: the single form", R"({"products": "quorvel", "latest_version": "1.8"})",
        UpdateManifestProducts{{"quorvel", {"1.8", kManifestUrl}}}},
-      {"an empty products object does not fall back to the top level",
-       R"({"products": {}, "latest_version": "1.8"})",
+      {"an empty products object does not fall back to the top level", R"({"products": {}, "latest_version": "1.8"})",
        std::string("Ungültiges Update-Manifest: Keine gültigen Produktdaten gefunden.")},
       {"products without a usable version are skipped",
        R"({"products": {"a": "1.0", "b": {"latest_version": "  ", "version": "2.0"}, "c": {"version": null},
@@ -207,7 +204,8 @@ TEST_F(ManifestFetch, AsksForFreshJsonAndResolvesAgainstTheManifestAddress) {
 }
 
 TEST_F(ManifestFetch, ReadsTheSingleFormWithAByteOrderMark) {
-  fakes::ScriptedAnswer answer = fakes::ScriptedAnswer::json("\xEF\xBB\xBF{\"latest_version\": \"1.5.2\", \"url\": \"q.exe\"}");
+  fakes::ScriptedAnswer answer =
+      fakes::ScriptedAnswer::json("\xEF\xBB\xBF{\"latest_version\": \"1.5.2\", \"url\": \"q.exe\"}");
   answer.content_type = "application/json; charset=utf-8";
   server.answer("GET", "/update-manifest.json", answer);
   EXPECT_EQ(fetch(), (UpdateManifestProducts{{"quorvel", {"1.5.2", server.url("/q.exe")}}}));

@@ -17,11 +17,8 @@ TEST(HexToRgb, ReadsTheAcceptedForms) {
     Rgb expected;
   };
   const std::vector<Case> cases = {
-      {"  #AbC  ", {170, 187, 204}},
-      {"##fff", {255, 255, 255}},
-      {"fff", {255, 255, 255}},
-      {"#2ec4b6", {46, 196, 182}},
-      {"\t#00FF7f\n", {0, 255, 127}},
+      {"  #AbC  ", {170, 187, 204}}, {"##fff", {255, 255, 255}},     {"fff", {255, 255, 255}},
+      {"#2ec4b6", {46, 196, 182}},   {"\t#00FF7f\n", {0, 255, 127}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(_hex_to_rgb(c.input), c.expected) << c.input;
@@ -36,7 +33,7 @@ TEST(HexToRgb, FailsWithItsOwnErrorAndTheOriginalText) {
   const std::vector<Case> cases = {
       {"", "Empty color value"},
       {"#abcd", "Unsupported color '#abcd'"},
-      {"   ", "Unsupported color '   '"},  // shows the blanks as passed, before trimming
+      {"   ", "Unsupported color '   '"}, // shows the blanks as passed, before trimming
       {" #12345g ", "Unsupported color ' #12345g '"},
       {"##abcde", "Unsupported color '##abcde'"},
       {"white", "Unsupported color 'white'"},
@@ -67,10 +64,10 @@ TEST(BlendColors, MixesWithClampedAlphaAndPassesUnreadableColoursThrough) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"#ffffff", "#000000", 0.5, "#7f7f7f"},  // 127.5 truncated
+      {"#ffffff", "#000000", 0.5, "#7f7f7f"}, // 127.5 truncated
       {"#ffffff", "#000000", 7, "#ffffff"},
       {"#ffffff", "#000000", -1, "#000000"},
-      {"#FFF", "oops", 0.5, "#FFF"},           // foreground exactly as passed
+      {"#FFF", "oops", 0.5, "#FFF"}, // foreground exactly as passed
       {"oops", "#000000", 0.5, "oops"},
       {"##abcde", "#000000", 0.5, "##abcde"},
       // One rounding per operation: 255*0.35 + 35*0.65 comes to exactly 112 in doubles; exact or
@@ -117,7 +114,7 @@ TEST(CssColorToHex, TurnsTheKnownFormsIntoHexAndEverythingElseIntoTheFallback) {
   struct Case {
     std::string value;
     std::string background;
-    std::string expected;  // "FB" stands for the fallback
+    std::string expected; // "FB" stands for the fallback
   };
   const std::vector<Case> cases = {
       // "#" forms: cut to six characters, lower-cased, not checked for hexadecimal digits.
@@ -134,17 +131,17 @@ TEST(CssColorToHex, TurnsTheKnownFormsIntoHexAndEverythingElseIntoTheFallback) {
       {"rgba(255,255,255,0.5)", "#000000", "#7f7f7f"},
       {"rgba(255,255,255,0.5)", "", "#ffffff"},
       {"rgba(255, 0, 0, 0.5)", "#0000ff", "#7f007f"},
-      {"rgba(255, 0, 0, 0.5)", "oops", "#7f0000"},  // unreadable background counts as black
-      {"rgb(10 20 30 / 50%)", "#ffffff", "#0a141e"},  // alpha 50 is limited to 1
+      {"rgba(255, 0, 0, 0.5)", "oops", "#7f0000"},   // unreadable background counts as black
+      {"rgb(10 20 30 / 50%)", "#ffffff", "#0a141e"}, // alpha 50 is limited to 1
       {"rgba(255,255,255,0.06)", "#10111f", "#1e1f2c"},
       {"rgb(1., .5, 2) ", "", "#010002"},
-      {"rgb(1,2,3,0.5,junk 1.2.3)", "#000000", "#000101"},  // runs after the fourth are ignored
+      {"rgb(1,2,3,0.5,junk 1.2.3)", "#000000", "#000101"}, // runs after the fourth are ignored
       {"rgb(12,34)", "", "FB"},
       // A run of digits and dots that is no number names no colour.
       {"rgb(1.2.3, 4, 5)", "", "FB"},
       {"rgb(., 4, 5)", "", "FB"},
       {"rgba(1, 2, 3, 0..5)", "#000000", "FB"},
-      {"rgba(1, 2, 3, 0..5)", "", "#010203"},  // the fourth run is not read without a background
+      {"rgba(1, 2, 3, 0..5)", "", "#010203"}, // the fourth run is not read without a background
       // Other forms.
       {"var(--x)", "", "FB"},
       {"VAR(--x)", "", "FB"},

@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 // The palette without a theme file, in palette order.
 const std::vector<std::pair<std::string, std::string>> kDefaultColours = {
-    {"bg", "#232430"},          {"card_bg", "#454650"},     {"border", "#73747b"},      {"primary", "#393944"},
-    {"primary_hover", "#565660"}, {"success", "#2ec4b6"},   {"warning", "#d89904"},     {"danger", "#ff6f59"},
-    {"danger_light", "#ff806c"}, {"danger_dark", "#bf5342"}, {"text", "#ffffff"},       {"text_light", "#9c9ca1"},
+    {"bg", "#232430"},          {"card_bg", "#454650"},       {"border", "#73747b"},
+    {"primary", "#393944"},     {"primary_hover", "#565660"}, {"success", "#2ec4b6"},
+    {"warning", "#d89904"},     {"danger", "#ff6f59"},        {"danger_light", "#ff806c"},
+    {"danger_dark", "#bf5342"}, {"text", "#ffffff"},          {"text_light", "#9c9ca1"},
     {"text_subtle", "#707078"},
 };
 
@@ -132,19 +133,23 @@ TEST(ParseCssVariables, TakesTheCompleteDeclarationsOfTheFirstRootBlock) {
     ThemeMap expected;
   };
   const std::vector<Case> cases = {
-      {"plain", ":root { --background-color: #000000; --accent : rgb(1, 2, 3) ; }",
+      {"plain",
+       ":root { --background-color: #000000; --accent : rgb(1, 2, 3) ; }",
        {{"background-color", "#000000"}, {"accent", "rgb(1, 2, 3)"}}},
       {"later declaration wins", ":root{--a:1;--b:2;--a:3;}", {{"a", "3"}, {"b", "2"}}},
       {"last declaration without semicolon is ignored", ":root {\n  --a: 1;\n  --b: 2\n}", {{"a", "1"}}},
       {"value runs to the next semicolon", ":root { --a: one\n two --b: 3; }", {{"a", "one\n two --b: 3"}}},
-      {"white space alone is an empty value, nothing is no declaration", ":root { --a: ; --b:; --c: 1; }",
+      {"white space alone is an empty value, nothing is no declaration",
+       ":root { --a: ; --b:; --c: 1; }",
        {{"a", ""}, {"c", "1"}}},
       {"comments are not removed", ":root { /* --a: #fff; */ --b: 2; }", {{"a", "#fff"}, {"b", "2"}}},
       {"block ends at the first closing brace", ":root { --a: 1; } :root { --b: 2; }", {{"a", "1"}}},
       {"a nested brace ends the block", ":root { --a: x{y}; --b: 2; }", {}},
       {"root needs only white space before its brace",
-       "body { --x: 0; } :root, html { --y: 0; } :rootish {} :root\n\t{ --a: 1; }", {{"a", "1"}}},
-      {"names", ":root { --Background_Color-2: 1; ---x: 2; -- : 3; --farbé-text: 4; }",
+       "body { --x: 0; } :root, html { --y: 0; } :rootish {} :root\n\t{ --a: 1; }",
+       {{"a", "1"}}},
+      {"names",
+       ":root { --Background_Color-2: 1; ---x: 2; -- : 3; --farbé-text: 4; }",
        {{"Background_Color-2", "1"}, {"-x", "2"}, {"farbé-text", "4"}}},
       {"no root block", "body { --a: 1; }", {}},
       {"no closing brace", ":root { --a: 1;", {}},
@@ -164,7 +169,7 @@ TEST(ParseCssVariables, StaysFastOnALongBlockWithoutSemicolons) {
 
 // A fresh program folder per test.
 class ThemeFileTest : public testing::Test {
- protected:
+protected:
   void write(const std::string& name, const std::string& content) { temp_.write(name, content); }
 
   // Loads the theme map and returns what was printed meanwhile.
@@ -225,19 +230,21 @@ TEST_F(ThemeFileTest, UnreadableFileWarnsAndTheSearchGoesOn) {
   EXPECT_EQ(theme, (ThemeMap{{"accent", "#010203"}}));
 
   fs::remove(dir_ / "styles.css");
-  write("styles.css", ":root { --accent: #\xff\xfe" "0000; }");
-  EXPECT_EQ(load(theme), "Warnung: Konnte CSS-Datei 'styles.css' nicht lesen (invalid UTF-8 byte 0xff at "
-                         "position 19).\n");
+  write("styles.css",
+        ":root { --accent: #\xff\xfe"
+        "0000; }");
+  EXPECT_EQ(load(theme),
+            "Warnung: Konnte CSS-Datei 'styles.css' nicht lesen (invalid UTF-8 byte 0xff at "
+            "position 19).\n");
   EXPECT_EQ(theme, (ThemeMap{{"accent", "#010203"}}));
 }
 
 TEST_F(ThemeFileTest, AcceptsUtf8AndRejectsBrokenSequences) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"/* Farbé ✓ 😀 */", true},
-      {"\xc0\xaf", false},          // overlong "/"
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xe2\x9c", false},          // cut short
+      {"/* Farbé ✓ 😀 */", true},   {"\xc0\xaf", false}, // overlong "/"
+      {"\xed\xa0\x80", false},                          // surrogate
+      {"\xf4\x90\x80\x80", false},                      // above U+10FFFF
+      {"\xe2\x9c", false},                              // cut short
   };
   for (const auto& [comment, readable] : cases) {
     write("styles.css", ":root { --accent: #010203; } " + comment);

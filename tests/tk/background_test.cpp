@@ -27,7 +27,7 @@ TEST_F(BackgroundTest, ResultOfTheWorkerReachesTheGuiThread) {
       "failed: ",
       [&] {
         worker_thread = std::this_thread::get_id();
-        return std::make_unique<std::string>("done");  // a result that can only move
+        return std::make_unique<std::string>("done"); // a result that can only move
       },
       [&](std::unique_ptr<std::string> result) {
         on_gui = std::this_thread::get_id() == gui_thread;

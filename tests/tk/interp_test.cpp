@@ -226,9 +226,7 @@ TEST_F(InterpTest, MessageBoxesGoToTheHookWhenSet) {
 TEST_F(InterpTest, WaitWindowKeepsTheLoopRunning) {
   interp->call({"toplevel", ".modal"});
   std::atomic<bool> posted_ran{false};
-  std::thread([poster = interp->poster(), &posted_ran] {
-    poster->post([&posted_ran] { posted_ran = true; });
-  }).join();
+  std::thread([poster = interp->poster(), &posted_ran] { poster->post([&posted_ran] { posted_ran = true; }); }).join();
   interp->after(20, [&] { interp->call({"destroy", ".modal"}); });
   interp->wait_window(".modal");
   EXPECT_TRUE(posted_ran);

@@ -100,9 +100,7 @@ protected:
     return frame;
   }
 
-  bool scrollbar_shown(const ScrollableFrame& frame) {
-    return call({"winfo", "manager", frame.scrollbar()}) == "grid";
-  }
+  bool scrollbar_shown(const ScrollableFrame& frame) { return call({"winfo", "manager", frame.scrollbar()}) == "grid"; }
   int view_top(const ScrollableFrame& frame) {
     return static_cast<int>(std::stod(call({frame.canvas(), "canvasy", 0})));
   }
@@ -130,19 +128,19 @@ TEST_F(ScrollableFrameTest, TallContentShowsTheScrollbarAndTheWheelScrollsByUnit
   ASSERT_TRUE(scrollbar_shown(frame));
   EXPECT_EQ(number({"winfo", "width", frame.content()}), number({"winfo", "width", frame.canvas()}));
   EXPECT_LT(number({"winfo", "width", frame.canvas()}), 300);
-  const int unit = number({"winfo", "height", frame.canvas()}) / 10;  // the canvas's default unit
+  const int unit = number({"winfo", "height", frame.canvas()}) / 10; // the canvas's default unit
   ASSERT_GT(unit, 0);
 
   enter(frame.path());
   struct Step {
     std::string what;
-    int delta;  // 0: use the button
+    int delta; // 0: use the button
     int button;
-    int units;  // expected movement
+    int units; // expected movement
   };
   const std::vector<Step> steps = {
-      {"delta -240: two units down", -240, 0, 2}, {"delta -120: one unit down", -120, 0, 1},
-      {"delta 120: one unit up", 120, 0, -1},     {"delta 60: too fine to scroll", 60, 0, 0},
+      {"delta -240: two units down", -240, 0, 2},   {"delta -120: one unit down", -120, 0, 1},
+      {"delta 120: one unit up", 120, 0, -1},       {"delta 60: too fine to scroll", 60, 0, 0},
       {"delta -60: too fine to scroll", -60, 0, 0}, {"button 5: one unit down", 0, 5, 1},
       {"button 4: one unit up", 0, 4, -1},
   };

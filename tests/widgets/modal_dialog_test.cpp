@@ -26,7 +26,12 @@ TEST(DialogPosition, EachPlacementKeepsItsRounding) {
       {"truncated", Placement::kParentCentreTruncated, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
       {"floored", Placement::kParentCentreFloored, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
       // A parent on a screen left of and above the main one: no clamping.
-      {"truncated, left screen", Placement::kParentCentreTruncated, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
+      {"truncated, left screen",
+       Placement::kParentCentreTruncated,
+       {-1281, -5, 1281, 801},
+       {300, 200},
+       {},
+       {-791, 295}},
       {"floored, left screen", Placement::kParentCentreFloored, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
       {"screen", Placement::kScreenCentre, {500, 500, 10, 10}, {350, 150}, {1279, 799}, {464, 324}},
       // Larger than the screen: -24.5 is cut toward zero, not down to -25.
@@ -69,7 +74,8 @@ TEST_F(ModalDialogTest, RunWaitsForTheResultAndGivesTheGrabBack) {
                                          number({"winfo", "width", top}), number({"winfo", "height", top})},
                                         {number({"winfo", "width", path}), number({"winfo", "height", path})}, {});
     seen["expected_position"] = std::to_string(at.x) + "," + std::to_string(at.y);
-    seen["position"] = std::to_string(number({"winfo", "x", path})) + "," + std::to_string(number({"winfo", "y", path}));
+    seen["position"] =
+        std::to_string(number({"winfo", "x", path})) + "," + std::to_string(number({"winfo", "y", path}));
     dialog->closer()("yes");
   });
   EXPECT_EQ(dialog->run(), "yes");

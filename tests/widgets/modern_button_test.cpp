@@ -100,8 +100,8 @@ TEST_F(ModernButtonTest, CaptionPlacementFollowsTheAnchor) {
   };
   // 200 x 60 pixels: radius min(22, 30) = 22.
   const std::vector<Case> cases = {
-      {"w", 26 + 22 / 3.0, "w"}, {"W", 26 + 22 / 3.0, "w"},  {"e", 200 - 26 - 22 / 3.0, "e"},
-      {"E", 200 - 26 - 22 / 3.0, "e"}, {"ne", 100, "center"}, {"center", 100, "center"},
+      {"w", 26 + 22 / 3.0, "w"},       {"W", 26 + 22 / 3.0, "w"}, {"e", 200 - 26 - 22 / 3.0, "e"},
+      {"E", 200 - 26 - 22 / 3.0, "e"}, {"ne", 100, "center"},     {"center", 100, "center"},
   };
   for (const Case& c : cases) {
     ModernButton b = make({.anchor = c.anchor}, 200, 60);
@@ -217,7 +217,7 @@ TEST_F(ModernButtonTest, DisabledBetweenPressAndReleaseKeepsThePressUntilLeave) 
   b.configure({.state = "disabled"});
   release(b.path());
   EXPECT_EQ(runs, 0);
-  leave(b.path());  // disabled: clears only the hover flag, the press stays
+  leave(b.path()); // disabled: clears only the hover flag, the press stays
   b.configure({.state = "normal"});
   enter(b.path());
   EXPECT_EQ(body(b), b.normal_bg()) << "a held press hides the hover colour";
@@ -329,7 +329,7 @@ TEST_F(ModernButtonTest, HandleThatOutlivesItsWindowAndItsPendingRepaintIsHarmle
   testing::internal::CaptureStdout();
   ModernButton b(*interp, style, frame, {.text = "gone"});
   call({"event", "generate", b.path(), "<Configure>", "-width", 200, "-height", 58});
-  call({"destroy", b.path()});  // both the 0 ms timer and the idle repaint are still queued
+  call({"destroy", b.path()}); // both the 0 ms timer and the idle repaint are still queued
   settle();
   EXPECT_EQ(b.cget("text"), "gone");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no error line from a late repaint";

@@ -69,9 +69,9 @@ protected:
   std::optional<OnScreenKeyboardFrame> keyboard;
 };
 
-const std::vector<std::string> ALPHA_LABELS = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "q", "w", "e", "r",
-                                               "t", "z", "u", "i", "o", "p", "a", "s", "d", "f", "g", "h", "j", "k",
-                                               "l", "y", "x", "c", "v", "b", "n", "m", "-", "_", "."};
+const std::vector<std::string> ALPHA_LABELS = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "q", "w", "e",
+                                               "r", "t", "z", "u", "i", "o", "p", "a", "s", "d", "f", "g", "h",
+                                               "j", "k", "l", "y", "x", "c", "v", "b", "n", "m", "-", "_", "."};
 
 TEST_F(KeyboardTest, PaletteFollowsTheApplicationColours) {
   theme::Palette colors = style.colors;
@@ -79,15 +79,14 @@ TEST_F(KeyboardTest, PaletteFollowsTheApplicationColours) {
   colors.card_bg = "#c8c8c8";
   colors.primary = "#000000";
   colors.text = "#123456";
-  EXPECT_EQ(OnScreenKeyboardFrame::_build_palette(colors),
-            (KeyboardPalette{.panel_bg = "#585858",
-                             .panel_border = "#767676",
-                             .key_bg = "#939393",
-                             .digit_key_bg = "#a3a3a3",
-                             .symbol_key_bg = "#8d8d8d",
-                             .key_fg = "#123456",
-                             .control_bg = "#888888",
-                             .accent_bg = "#4c4c4c"}));
+  EXPECT_EQ(OnScreenKeyboardFrame::_build_palette(colors), (KeyboardPalette{.panel_bg = "#585858",
+                                                                            .panel_border = "#767676",
+                                                                            .key_bg = "#939393",
+                                                                            .digit_key_bg = "#a3a3a3",
+                                                                            .symbol_key_bg = "#8d8d8d",
+                                                                            .key_fg = "#123456",
+                                                                            .control_bg = "#888888",
+                                                                            .accent_bg = "#4c4c4c"}));
 }
 
 TEST_F(KeyboardTest, ANewKeyboardShowsTheAlphabetInLowerCaseWithItsLookAndLayout) {

@@ -41,8 +41,12 @@ protected:
 
   void launch() {
     OskMessageBoxes boxes{
-        [this](const std::string& title, const std::string& message) { shown.push_back({"info", title, message}); },
-        [this](const std::string& title, const std::string& message) { shown.push_back({"error", title, message}); },
+        [this](const std::string& title, const std::string& message) {
+          shown.push_back({"info", title, message});
+        },
+        [this](const std::string& title, const std::string& message) {
+          shown.push_back({"error", title, message});
+        },
     };
     TextLookup english = [](std::string_view key, std::initializer_list<i18n::TextArg> args) {
       return i18n::lookup_text("en", key, args).text;
@@ -71,8 +75,8 @@ protected:
 TEST_F(OskLaunchTest, OutsideWindowsOnlyTheInformationBoxIsShown) {
   system.claim_windows(false);
   launch();
-  EXPECT_EQ(shown, (std::vector<Box>{{"info", "On-Screen Keyboard",
-                                      "The on-screen keyboard is only available on Windows."}}));
+  EXPECT_EQ(shown,
+            (std::vector<Box>{{"info", "On-Screen Keyboard", "The on-screen keyboard is only available on Windows."}}));
   EXPECT_TRUE(system.starts().empty());
 }
 
@@ -107,9 +111,9 @@ TEST_F(OskLaunchTest, EveryWayFailingGivesOneErrorBoxWithOneLine) {
                                                               cmd_argv(SYS32_CMD, SYS32_OSK),
                                                               cmd_argv("C:\\Tools\\cmd.exe", SYS32_OSK),
                                                               cmd_argv("cmd", SYS32_OSK)}));
-  const std::string line = SYS32_OSK + ": Popen: " + failure(SYS32_OSK) + "; cmd start (" + SYS32_CMD +
-                           "): " + failure(SYS32_CMD) + "; cmd start (C:\\Tools\\cmd.exe): " +
-                           failure("C:\\Tools\\cmd.exe") + "; cmd start (cmd): " + failure("cmd");
+  const std::string line =
+      SYS32_OSK + ": Popen: " + failure(SYS32_OSK) + "; cmd start (" + SYS32_CMD + "): " + failure(SYS32_CMD) +
+      "; cmd start (C:\\Tools\\cmd.exe): " + failure("C:\\Tools\\cmd.exe") + "; cmd start (cmd): " + failure("cmd");
   EXPECT_EQ(shown, (std::vector<Box>{{"error", "Error", "Error starting 'Bildschirmtastatur': " + line}}));
 }
 
@@ -193,8 +197,8 @@ TEST_F(OskLaunchTest, AnEmptyWow64VariableMeansA64BitProcess) {
 
 TEST_F(OskLaunchTest, APathTheInterpreterWouldMisreadIsNeverHandedToIt) {
   // Each of these would end the quoting, expand, or end the command and start another one.
-  for (const std::string windir : {"C:\\Win\" & calc & rem \"", "C:\\A&calc", "C:\\%COMSPEC%", "C:\\A|calc",
-                                   "C:\\A^b", "C:\\A>out", "C:\\A!x!", "C:\\A\nB"}) {
+  for (const std::string windir : {"C:\\Win\" & calc & rem \"", "C:\\A&calc", "C:\\%COMSPEC%", "C:\\A|calc", "C:\\A^b",
+                                   "C:\\A>out", "C:\\A!x!", "C:\\A\nB"}) {
     fakes::FakeSystem fresh;
     fresh.claim_windows();
     fresh.set_env("WINDIR", windir);
@@ -202,9 +206,12 @@ TEST_F(OskLaunchTest, APathTheInterpreterWouldMisreadIsNeverHandedToIt) {
     fresh.fail_starts_of(keyboard, ProcessError::Kind::NotFound);
     std::vector<std::string> errors;
     OskMessageBoxes boxes{{}, [&](const std::string&, const std::string& message) { errors.push_back(message); }};
-    _launch_osk(fresh, boxes, [](std::string_view key, std::initializer_list<i18n::TextArg> args) {
-      return i18n::lookup_text("en", key, args).text;
-    }, [](const platform::System&, std::string_view) { return std::nullopt; });
+    _launch_osk(
+        fresh, boxes,
+        [](std::string_view key, std::initializer_list<i18n::TextArg> args) {
+          return i18n::lookup_text("en", key, args).text;
+        },
+        [](const platform::System&, std::string_view) { return std::nullopt; });
 
     // Only the direct start ran, and there the path is the application name of the process, not a command.
     ASSERT_EQ(fresh.starts().size(), 1u) << windir;

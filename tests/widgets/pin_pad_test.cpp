@@ -108,31 +108,35 @@ TEST_F(PinPadTest, DestroyedWithItsParentGivesNoValue) {
 
 TEST_F(PinPadTest, InitialValueIsShownMaskedAndEditedInPlace) {
   std::string shown;
-  EXPECT_EQ(run_pad([&](const std::string& d) {
-              shown = display(d);
-              ok(d);
-            },
-            "4711"),
+  EXPECT_EQ(run_pad(
+                [&](const std::string& d) {
+                  shown = display(d);
+                  ok(d);
+                },
+                "4711"),
             "4711");
   EXPECT_EQ(shown, "****");
-  EXPECT_EQ(run_pad([&](const std::string& d) {
-              key(d, "k8");
-              ok(d);
-            },
-            "4711"),
+  EXPECT_EQ(run_pad(
+                [&](const std::string& d) {
+                  key(d, "k8");
+                  ok(d);
+                },
+                "4711"),
             "47118")
       << "digits are appended to the initial value";
-  EXPECT_EQ(run_pad([&](const std::string& d) {
-              key(d, "back");
-              ok(d);
-            },
-            "4711"),
+  EXPECT_EQ(run_pad(
+                [&](const std::string& d) {
+                  key(d, "back");
+                  ok(d);
+                },
+                "4711"),
             "471");
-  EXPECT_EQ(run_pad([&](const std::string& d) {
-              key(d, "clear");
-              ok(d);
-            },
-            "4711"),
+  EXPECT_EQ(run_pad(
+                [&](const std::string& d) {
+                  key(d, "clear");
+                  ok(d);
+                },
+                "4711"),
             "");
 }
 
@@ -170,7 +174,8 @@ TEST_F(PinPadTest, LayoutTextsAndColours) {
 
     // Centred on the parent with whole-pixel halves; the geometry names the position only.
     const int x = number({"winfo", "x", top}) + number({"winfo", "width", top}) / 2 - number({"winfo", "width", d}) / 2;
-    const int y = number({"winfo", "y", top}) + number({"winfo", "height", top}) / 2 - number({"winfo", "height", d}) / 2;
+    const int y =
+        number({"winfo", "y", top}) + number({"winfo", "height", top}) / 2 - number({"winfo", "height", d}) / 2;
     seen["position"] = std::to_string(number({"winfo", "x", d})) + "," + std::to_string(number({"winfo", "y", d}));
     seen["expected_position"] = std::to_string(x) + "," + std::to_string(y);
     ok(d);

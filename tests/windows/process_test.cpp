@@ -174,7 +174,6 @@ TEST_F(WindowsSystemTest, ChildInheritsOnlyItsOwnStandardHandles) {
   CloseHandle(file);
 }
 
-
 // ---------------------------------------------------------------------------------------------------
 // Started processes
 
@@ -184,9 +183,9 @@ TEST_F(WindowsSystemTest, DetachedStartWritesBothOutputsToItsLogFile) {
   StartOptions options;
   options.log_file = log;
   options.working_dir = folder_;
-  auto process = system_.start({helper(), "out", to_hex("stdout line\n"), "err", to_hex("stderr line\n"), "cwd",
-                                "console", "exit", "3"},
-                               options);
+  auto process = system_.start(
+      {helper(), "out", to_hex("stdout line\n"), "err", to_hex("stderr line\n"), "cwd", "console", "exit", "3"},
+      options);
   ASSERT_TRUE(process);
   EXPECT_GT(process->pid(), 0);
   EXPECT_EQ(process->wait(20s), 3);

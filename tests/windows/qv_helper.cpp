@@ -108,8 +108,8 @@ int wmain(int argc, wchar_t** argv) {
       std::wstring needle = next();
       wchar_t name[MAX_PATH * 4] = {};
       DWORD length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(value), name, MAX_PATH * 4, 0);
-      bool visible = length > 0 && length < MAX_PATH * 4 &&
-                     std::wstring(name, length).find(needle) != std::wstring::npos;
+      bool visible =
+          length > 0 && length < MAX_PATH * 4 && std::wstring(name, length).find(needle) != std::wstring::npos;
       write_to(STD_OUTPUT_HANDLE, visible ? "handle=visible\n" : "handle=absent\n");
     } else if (command == L"spawn") {
       std::wstring pid_file = next();

@@ -49,16 +49,16 @@ TEST_F(WindowsSystemTest, RedirectionOfA64BitProcessIsANoOpOrRoundTrips) {
 // Registry
 
 TEST_F(WindowsSystemTest, ReadsTheMachineGuid) {
-  auto guid = system_.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography",
-                                    "MachineGuid");
+  auto guid =
+      system_.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid");
   ASSERT_TRUE(guid.has_value());
   EXPECT_EQ(guid->type, platform::RegistryValue::Type::String);
   EXPECT_TRUE(std::regex_match(guid->text, std::regex("[0-9a-fA-F]{8}-([0-9a-fA-F]{4}-){3}[0-9a-fA-F]{12}")))
       << guid->text;
 
-  EXPECT_EQ(system_.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography",
-                                  "NoSuchValue"),
-            std::nullopt);
+  EXPECT_EQ(
+      system_.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Microsoft\\Cryptography", "NoSuchValue"),
+      std::nullopt);
   EXPECT_EQ(system_.read_registry(platform::RegistryHive::LocalMachine, "SOFTWARE\\Quorvel\\NoSuchKey", "x"),
             std::nullopt);
 }
@@ -167,8 +167,8 @@ TEST_F(WindowsSystemTest, LowersAWindowToTheBottomOfTheOrder) {
                                nullptr, nullptr, window_class.hInstance, nullptr);
   if (!first && running_under_wine()) GTEST_SKIP() << "wine: no display to create a window on";
   ASSERT_NE(first, nullptr);
-  HWND second = CreateWindowExW(0, L"QuorvelTestWindow", L"second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
-                                100, nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND second = CreateWindowExW(0, L"QuorvelTestWindow", L"second", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 100,
+                                nullptr, nullptr, window_class.hInstance, nullptr);
   ASSERT_NE(second, nullptr);
   SetWindowPos(second, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
   RECT before{};

@@ -163,8 +163,8 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
     interp.call({"pack", header + ".title", "-pady", 15});
 
     const std::string content =
-        widgets::ModernFrame(interp, style, path,
-                             {{"highlightbackground", colors.border}, {"highlightthickness", 2}}, "content")
+        widgets::ModernFrame(interp, style, path, {{"highlightbackground", colors.border}, {"highlightthickness", 2}},
+                             "content")
             .path();
     interp.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
     interp.call({"grid", "columnconfigure", content, 0, "-weight", 1});
@@ -179,11 +179,28 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
     interp.call({"grid", message, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady", 10});
     s.message_text_widget = message + ".text";
     const std::string scroll = message + ".scroll";
-    interp.call({"text", s.message_text_widget, "-font", style.font(16, "bold"), "-foreground", colors.text,
-                 "-background", colors.card_bg, "-wrap", "word", "-height", 10, "-relief", "flat", "-borderwidth", 0,
-                 "-highlightthickness", 0, "-yscrollcommand", tk::Obj::list({scroll, "set"})});
-    interp.call({"ttk::scrollbar", scroll, "-orient", "vertical", "-command",
-                 tk::Obj::list({s.message_text_widget, "yview"})});
+    interp.call({"text",
+                 s.message_text_widget,
+                 "-font",
+                 style.font(16, "bold"),
+                 "-foreground",
+                 colors.text,
+                 "-background",
+                 colors.card_bg,
+                 "-wrap",
+                 "word",
+                 "-height",
+                 10,
+                 "-relief",
+                 "flat",
+                 "-borderwidth",
+                 0,
+                 "-highlightthickness",
+                 0,
+                 "-yscrollcommand",
+                 tk::Obj::list({scroll, "set"})});
+    interp.call(
+        {"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::Obj::list({s.message_text_widget, "yview"})});
     interp.call({"pack", scroll, "-side", "right", "-fill", "y"});
     interp.call({"pack", s.message_text_widget, "-side", "left", "-fill", "both", "-expand", 1});
     interp.call({s.message_text_widget, "insert", "1.0", s.message_text});
@@ -198,8 +215,8 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
       int index = 0;
       for (const std::string& line : message_contact_lines(settings, s.language_getter)) {
         const std::string label = contacts + ".line" + std::to_string(index++);
-        interp.call({"label", label, "-text", line, "-font", style.font(12), "-foreground", colors.text,
-                     "-background", colors.card_bg, "-anchor", "w", "-justify", "left"});
+        interp.call({"label", label, "-text", line, "-font", style.font(12), "-foreground", colors.text, "-background",
+                     colors.card_bg, "-anchor", "w", "-justify", "left"});
         interp.call({"pack", label, "-anchor", "w"});
       }
       button_row = 2;

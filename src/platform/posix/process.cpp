@@ -132,7 +132,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
     int ignored;
     ::waitpid(pid, &ignored, 0);
     auto kind = (child_errno == ENOENT || child_errno == ENOTDIR) ? ProcessError::Kind::NotFound
-                                                                   : ProcessError::Kind::StartFailed;
+                                                                  : ProcessError::Kind::StartFailed;
     throw ProcessError(kind, argv.front() + ": " + errno_text(child_errno));
   }
   return pid;

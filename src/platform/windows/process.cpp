@@ -31,8 +31,8 @@ SECURITY_ATTRIBUTES inheritable_attributes() {
 // The null device, as a handle a child may inherit.
 Handle open_null_device(DWORD access) {
   SECURITY_ATTRIBUTES attributes = inheritable_attributes();
-  Handle handle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING,
-                            0, nullptr));
+  Handle handle(
+      CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, OPEN_EXISTING, 0, nullptr));
   if (!handle) {
     start_failed("cannot open NUL");
   }
@@ -191,7 +191,7 @@ Spawned create_process(Launch launch) {
   if (!created) {
     DWORD code = GetLastError();
     auto kind = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) ? ProcessError::Kind::NotFound
-                                                                                : ProcessError::Kind::StartFailed;
+                                                                               : ProcessError::Kind::StartFailed;
     throw ProcessError(kind, launch.program_name + ": " + error_text(code));
   }
   Spawned spawned;
@@ -247,17 +247,16 @@ RunResult run_and_capture(const fs::path& application, const std::wstring& comma
     flags |= CREATE_SUSPENDED;
   }
 
-  Spawned child = create_process({.application = application,
-                                  .command_line = command_line,
-                                  .flags = flags,
-                                  .working_dir = options.working_dir,
-                                  .input = input.get(),
-                                  .output = out ? out->write.get() : discarded_output.get(),
-                                  .error = err ? err->write.get() : discarded_error.get(),
-                                  .program_name = program_name,
-                                  .environment = options.environment.empty()
-                                                     ? std::wstring()
-                                                     : environment_block(options.environment)});
+  Spawned child = create_process(
+      {.application = application,
+       .command_line = command_line,
+       .flags = flags,
+       .working_dir = options.working_dir,
+       .input = input.get(),
+       .output = out ? out->write.get() : discarded_output.get(),
+       .error = err ? err->write.get() : discarded_error.get(),
+       .program_name = program_name,
+       .environment = options.environment.empty() ? std::wstring() : environment_block(options.environment)});
   std::optional<Clock::time_point> deadline;
   if (options.timeout) deadline = Clock::now() + *options.timeout;
   if (options.timeout) {

@@ -16,8 +16,8 @@ class Interp;
 namespace theme {
 
 /// The preferred families, best first, spelled as they are used.
-inline constexpr std::array<std::string_view, 6> PRIMARY_FONT_CHOICES = {
-    "Maven Pro", "Segoe UI", "Helvetica Neue", "Helvetica", "Arial", "Sans Serif"};
+inline constexpr std::array<std::string_view, 6> PRIMARY_FONT_CHOICES = {"Maven Pro", "Segoe UI", "Helvetica Neue",
+                                                                         "Helvetica", "Arial",    "Sans Serif"};
 
 /// The family in use until one is chosen, and the one kept when none of the choices is installed.
 inline constexpr std::string_view DEFAULT_FONT_FAMILY = "Segoe UI";
