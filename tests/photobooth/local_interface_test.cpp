@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using fakes::ScriptedAnswer;
@@ -76,6 +83,8 @@ TEST_F(GracefulShutdownTest, OnlyStatus200Counts) {
            {401, 200, "Failed to authenticate against photobooth backend (HTTP 401).\n", 1},
            {200, 202, "Photobooth backend shutdown endpoint returned HTTP 202.\n", 2},
            {200, 204, "Photobooth backend shutdown endpoint returned HTTP 204.\n", 2},
+           {500, 200, "Failed to authenticate against photobooth backend (HTTP 500).\n", 1},
+           {200, 500, "Photobooth backend shutdown endpoint returned HTTP 500.\n", 2},
        }) {
     fakes::LoopbackServer server;
     config.set("photobooth_backend_url", server.base_url());
@@ -94,6 +103,30 @@ TEST_F(GracefulShutdownTest, NothingIsSentWithoutAnAddressOrAPin) {
   config.set("service_pin", "");
   EXPECT_EQ(request(), (std::pair<bool, std::string>{false, ""}));
   EXPECT_TRUE(booth.requests().empty());
+}
+
+TEST_F(GracefulShutdownTest, AnAnswerThatIsNoHttpIsATransportFailure) {
+  // A port that answers with bytes that are no HTTP at all, then hangs up.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::thread garbage([listener] {
+    int client = ::accept(listener, nullptr, nullptr);
+    const char reply[] = "\x01\x02 kein HTTP\r\n\r\n";
+    (void)!::write(client, reply, sizeof reply - 1);
+    ::close(client);
+  });
+  config.set("photobooth_backend_url", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  auto [accepted, printed] = request();
+  garbage.join();
+  ::close(listener);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(printed.rfind("Could not reach photobooth backend for graceful shutdown: ", 0), 0u) << printed;
 }
 
 TEST_F(GracefulShutdownTest, UnreachableAndRedirectedSignInsFail) {
