@@ -257,6 +257,21 @@ public:
   /// (live section, then the file; a file failure prints one line) and clears _material_warning_shown.
   void _acknowledge_material_warning();
 
+  // --- Photobooth control, counter resets and event link: photobooth/app_photobooth_settings.cpp -------
+  // Any thread: the service menu calls them on the GUI thread, remote commands on their own threads. They
+  // block for the files, the event-log count and the photobooth's interface, and touch no widget: the
+  // status refresh they ask for always runs on the GUI thread. Failures reach the caller.
+  /// Sets the print total of the counters file to 0, re-bases the shown print total and the since-start
+  /// count on the total read right after, and with a threshold (negative counts as 0) sets a new
+  /// consumables-warning threshold counted from there; saves the settings and asks for a status refresh.
+  /// Returns material_counter_reset_success with the threshold, or material_counter_not_changed.
+  std::string reset_print_counter_state(std::optional<long long> material_threshold = std::nullopt);
+  /// Sets the session total of the counters file to 0, re-bases the since-start count and asks for a
+  /// status refresh.
+  void reset_session_counter_state();
+  /// update_dynamic_info() at once on the GUI thread, else handed to it.
+  void _request_status_refresh();
+
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
   // Any thread; blocks for at most 5 s.
   /// Confirms a command (or a shown message) to the status backend. Never throws.
