@@ -271,6 +271,14 @@ public:
   void reset_session_counter_state();
   /// update_dynamic_info() at once on the GUI thread, else handed to it.
   void _request_status_refresh();
+  /// The record stored for a quick-settings PIN (photobooth/pin_record.h); throws std::invalid_argument
+  /// for a PIN that breaks the rule.
+  photobooth::JsonValue _build_quick_settings_pin_record(
+      std::string_view pin_value,
+      const std::optional<photobooth::JsonValue>& existing_admin_config = std::nullopt) const;
+  /// Writes the event code and the PIN record straight into the photobooth's configuration files.
+  void _apply_event_link_settings_to_files(std::string_view event_code, std::string_view quick_settings_pin,
+                                           bool apply_event_code, bool apply_quick_settings_pin) const;
 
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
   // Any thread; blocks for at most 5 s.

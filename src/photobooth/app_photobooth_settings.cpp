@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 #include "base/log.h"
 #include "photobooth/counter_reset.h"
+#include "photobooth/pin_record.h"
 
 #include <string>
 #include <thread>
@@ -61,6 +62,19 @@ void StatusAgentApp::reset_session_counter_state() {
   }
   initial_session_count = get_session_count();
   _request_status_refresh();
+}
+
+photobooth::JsonValue StatusAgentApp::_build_quick_settings_pin_record(
+    std::string_view pin_value, const std::optional<photobooth::JsonValue>& existing_admin_config) const {
+  return photobooth::_build_quick_settings_pin_record(pin_value, existing_admin_config);
+}
+
+void StatusAgentApp::_apply_event_link_settings_to_files(std::string_view event_code,
+                                                         std::string_view quick_settings_pin, bool apply_event_code,
+                                                         bool apply_quick_settings_pin) const {
+  photobooth::_apply_event_link_settings_to_files(get_photobooth_config_dir(), event_code, quick_settings_pin,
+                                                  apply_event_code, apply_quick_settings_pin,
+                                                  photobooth::json_line_end(system));
 }
 
 } // namespace app
