@@ -19,6 +19,7 @@
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
+#include "photobooth/event_link.h"
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
 #include "photobooth/status_snapshot.h"
@@ -279,6 +280,18 @@ public:
   /// Writes the event code and the PIN record straight into the photobooth's configuration files.
   void _apply_event_link_settings_to_files(std::string_view event_code, std::string_view quick_settings_pin,
                                            bool apply_event_code, bool apply_quick_settings_pin) const;
+  /// Links the booth to an event with the values and flags as a remote command carries them (the flags
+  /// count by their truth value): through the photobooth's interface, else its files. Success false when
+  /// nothing was to be applied; throws photobooth::EventLinkError for an empty value that is to be applied
+  /// and every failure of the file route.
+  photobooth::EventLinkResult apply_event_link_settings(const nlohmann::ordered_json& event_code,
+                                                        const nlohmann::ordered_json& quick_settings_pin,
+                                                        const nlohmann::ordered_json& apply_event_code,
+                                                        const nlohmann::ordered_json& apply_quick_settings_pin);
+  /// True when the photobooth's event assistant took the settings; false for every refusal and transport
+  /// failure, after one printed line.
+  bool _apply_event_link_settings_via_backend(const std::string& event_code, const std::string& quick_settings_pin,
+                                              bool apply_event_code, bool apply_quick_settings_pin);
 
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
   // Any thread; blocks for at most 5 s.

@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 #include "base/log.h"
 #include "photobooth/counter_reset.h"
+#include "photobooth/event_link.h"
 #include "photobooth/pin_record.h"
 
 #include <string>
@@ -75,6 +76,30 @@ void StatusAgentApp::_apply_event_link_settings_to_files(std::string_view event_
   photobooth::_apply_event_link_settings_to_files(get_photobooth_config_dir(), event_code, quick_settings_pin,
                                                   apply_event_code, apply_quick_settings_pin,
                                                   photobooth::json_line_end(system));
+}
+
+bool StatusAgentApp::_apply_event_link_settings_via_backend(const std::string& event_code,
+                                                            const std::string& quick_settings_pin,
+                                                            bool apply_event_code, bool apply_quick_settings_pin) {
+  return photobooth::_apply_event_link_settings_via_backend(
+      config, http_client_settings(), event_code, quick_settings_pin, apply_event_code, apply_quick_settings_pin);
+}
+
+photobooth::EventLinkResult StatusAgentApp::apply_event_link_settings(
+    const nlohmann::ordered_json& event_code, const nlohmann::ordered_json& quick_settings_pin,
+    const nlohmann::ordered_json& apply_event_code, const nlohmann::ordered_json& apply_quick_settings_pin) {
+  photobooth::EventLinkRoutes routes;
+  routes.backend = [this](const std::string& code, const std::string& pin, bool apply_code, bool apply_pin) {
+    return _apply_event_link_settings_via_backend(code, pin, apply_code, apply_pin);
+  };
+  routes.files = [this](const std::string& code, const std::string& pin, bool apply_code, bool apply_pin) {
+    _apply_event_link_settings_to_files(code, pin, apply_code, apply_pin);
+  };
+  const photobooth::EventLinkTexts texts = [this](std::string_view key, const std::optional<std::string>& field) {
+    return field ? get_string(key, {*field}) : get_string(key);
+  };
+  return photobooth::apply_event_link_settings(event_code, quick_settings_pin, apply_event_code,
+                                               apply_quick_settings_pin, texts, routes);
 }
 
 } // namespace app

@@ -4,6 +4,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/loopback_server.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
 #include "photobooth/counter_reset.h"
@@ -198,6 +199,64 @@ TEST_F(PhotoboothSettingsTest, FailuresReachTheCaller) {
   EXPECT_EQ(agent->config.get("last_reset_eventlog_print_count"), "0");
   EXPECT_EQ(agent->config.get("material_warning_threshold"), "10");
   EXPECT_TRUE(fs::is_directory(ini));
+}
+
+TEST_F(PhotoboothSettingsTest, EventLinkThroughTheInterfaceOrTheFilesWithoutPrintingASecret) {
+  fakes::LoopbackServer booth;
+  booth.answer("POST", "/api/admin/login", fakes::ScriptedAnswer::json("{}"));
+  booth.answer("GET", "/api/admin/event-assistant", fakes::ScriptedAnswer::json(R"({"qr_parameter": "EVT-OLD"})"));
+  booth.answer("POST", "/api/admin/event-assistant", fakes::ScriptedAnswer::json("{}"));
+  temp.write("Velisto/config/app_config.json", R"({"gallery_qr": {"base_url": "https://g.example/"}})");
+  temp.write("Velisto/config/admin.json", R"({"iterations": 1000})");
+  start("photobooth_admin_pin = 4711\nphotobooth_backend_url = " + booth.base_url() + "/\n");
+  const fs::path config_dir = dir / "Velisto" / "config";
+  std::string printed_everything;
+  auto apply = [&](const photobooth::JsonValue& code, const photobooth::JsonValue& pin, bool apply_code,
+                   bool apply_pin) {
+    testing::internal::CaptureStdout();
+    try {
+      photobooth::EventLinkResult result = agent->apply_event_link_settings(code, pin, apply_code, apply_pin);
+      printed_everything += testing::internal::GetCapturedStdout();
+      return (result.success ? "true: " : "false: ") + result.details;
+    } catch (const std::exception& e) {
+      printed_everything += testing::internal::GetCapturedStdout();
+      return std::string("failed: ") + e.what();
+    }
+  };
+
+  EXPECT_EQ(apply("EVT-7", "86420", false, false), "false: No event link data to apply.");
+  EXPECT_EQ(apply(" ", "86420", true, true), "failed: Event code is missing.");
+  EXPECT_EQ(apply("EVT-7", nullptr, true, true), "failed: Quick settings PIN is missing.");
+  EXPECT_TRUE(booth.requests().empty());
+
+  EXPECT_EQ(apply("EVT-7", " 86420 ", true, true), "true: Event code, Quick settings PIN synchronized via backend.");
+  EXPECT_EQ(booth.requests().size(), 3u);
+  EXPECT_EQ(fakes::file_bytes(config_dir / "admin.json"), R"({"iterations": 1000})") << "the files stay as they were";
+
+  // The interface refuses the update: the file route, where the PIN rule is checked.
+  booth.answer("POST", "/api/admin/event-assistant",
+               fakes::ScriptedAnswer::json(R"({"detail": "bad pin 8642x for EVT-7"})", 422));
+  EXPECT_EQ(apply("EVT-7", "8642x", true, true), "failed: PIN darf nur Ziffern enthalten.");
+  EXPECT_EQ(photobooth::JsonValue::parse(fakes::file_bytes(config_dir / "app_config.json"))["gallery_qr"]["url"],
+            "https://g.example/EVT-7")
+      << "the event code was written before the PIN failed";
+
+  // The interface is gone: the files take both.
+  agent->config.set("photobooth_backend_url", "http://127.0.0.1:" + std::to_string(fakes::refused_port()));
+  EXPECT_EQ(apply("EVT-8", "86420", true, true),
+            "true: Event code, Quick settings PIN written to the photobooth configuration.");
+  const photobooth::JsonValue admin = photobooth::JsonValue::parse(fakes::file_bytes(config_dir / "admin.json"));
+  EXPECT_EQ(admin["quick_settings_pin"]["iterations"], 1000);
+  EXPECT_EQ(photobooth::JsonValue::parse(fakes::file_bytes(config_dir / "app_config.json"))["cloud"]["event_key"],
+            "EVT-8");
+
+  EXPECT_THAT(printed_everything, HasSubstr("Photobooth event assistant update failed (HTTP 422): "));
+  EXPECT_THAT(printed_everything, HasSubstr("Could not reach photobooth backend for event link sync: "));
+  for (const std::string& secret : std::vector<std::string>{"86420", "8642x", "EVT-7", "EVT-8", "EVT-OLD", "4711",
+                                                            admin["quick_settings_pin"]["pin_hash"].get<std::string>(),
+                                                            admin["quick_settings_pin"]["salt"].get<std::string>()}) {
+    EXPECT_THAT(printed_everything, Not(HasSubstr(secret))) << printed_everything;
+  }
 }
 
 } // namespace
