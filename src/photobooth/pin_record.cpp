@@ -1,7 +1,9 @@
 #include "photobooth/pin_record.h"
 
 #include "base/crypto.h"
+#include "base/log.h"
 #include "base/path_text.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "photobooth/print_totals.h"
 
@@ -22,9 +24,33 @@ std::string member_text(const JsonValue& object, const char* name) {
   return it == object.end() ? std::string() : json_value_text(*it);
 }
 
+/// The content of one of the settings files, none when it is missing, unreadable or null. An unreadable
+/// file prints the line every photobooth file gets, but without the parser's quote of the content, which
+/// may hold an event code or a PIN record.
+std::optional<JsonValue> read_settings_file(const fs::path& path) {
+  JsonFileRead read = read_json_document(path);
+  switch (read.status) {
+  case JsonFileRead::Status::Ok:
+    if (read.value.is_null()) return std::nullopt;
+    return std::move(read.value);
+  case JsonFileRead::Status::Missing:
+    return std::nullopt;
+  case JsonFileRead::Status::Malformed: {
+    std::string error = read.error;
+    if (auto quote = error.find("; last read: "); quote != std::string::npos) error.erase(quote);
+    base::print_line("Fehler beim Lesen von " + base::path_to_utf8(path) + ": " + base::one_line(error));
+    return std::nullopt;
+  }
+  case JsonFileRead::Status::AccessFailed:
+    base::print_line("Dateizugriff auf " + base::path_to_utf8(path) + " fehlgeschlagen: " + base::one_line(read.error));
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 /// The content of a file that must hold an object; the path as the failure otherwise.
 JsonValue required_object(const fs::path& path) {
-  std::optional<JsonValue> content = _read_json_file(path);
+  std::optional<JsonValue> content = read_settings_file(path);
   if (!content || !content->is_object()) throw PhotoboothFileNotFound(base::path_to_utf8(path));
   return std::move(*content);
 }
@@ -127,7 +153,7 @@ void _apply_event_link_settings_to_files(const std::optional<fs::path>& config_d
     app_config["cloud"] = std::move(cloud);
     _write_json_file(app_config_path, app_config, line_end);
 
-    std::optional<JsonValue> cloud_file = _read_json_file(cloud_path);
+    std::optional<JsonValue> cloud_file = read_settings_file(cloud_path);
     if (cloud_file && cloud_file->is_object()) {
       (*cloud_file)["event_key"] = code;
       _write_json_file(cloud_path, *cloud_file, line_end);

@@ -229,9 +229,10 @@ TEST_F(SettingsFilesTest, MissingAndForeignFilesFailWithTheirPath) {
   EXPECT_EQ(apply("EVT-2", "2468", true, true), file("app_config.json").string());
   temp.write("config/app_config.json", "[1]");
   EXPECT_EQ(apply("EVT-2", "2468", true, true), file("app_config.json").string());
-  temp.write("config/app_config.json", R"({"gallery_qr": {"parameter": "EVT-OLD")");
+  temp.write("config/app_config.json", R"({"gallery_qr": {"parameter": "EVT-OLD)");
   EXPECT_EQ(apply("EVT-2", "2468", true, true), file("app_config.json").string());
   EXPECT_THAT(printed, testing::StartsWith("Fehler beim Lesen von " + file("app_config.json").string() + ": "));
+  EXPECT_THAT(printed, Not(HasSubstr("EVT-OLD"))) << "the parser's quote of the content is not printed";
   EXPECT_EQ(fakes::file_bytes(file("admin.json")), admin_before);
   EXPECT_EQ(fakes::file_bytes(file("cloud.json")), R"({"event_key": "OLD"})");
 
