@@ -271,7 +271,7 @@ public:
   /// status refresh.
   void reset_session_counter_state();
   /// update_dynamic_info() at once on the GUI thread, else handed to it.
-  void _request_status_refresh();
+  void request_status_refresh();
   /// The record stored for a quick-settings PIN (photobooth/pin_record.h); throws std::invalid_argument
   /// for a PIN that breaks the rule.
   photobooth::JsonValue _build_quick_settings_pin_record(

@@ -11,7 +11,7 @@
 
 namespace app {
 
-void StatusAgentApp::_request_status_refresh() {
+void StatusAgentApp::request_status_refresh() {
   if (std::this_thread::get_id() == gui_thread_) {
     update_dynamic_info();
     return;
@@ -49,7 +49,7 @@ std::string StatusAgentApp::reset_print_counter_state(std::optional<long long> m
        {"material_warning_threshold", config.get("material_warning_threshold", "0")},
        {"last_material_warning_check_print_count", config.get("last_material_warning_check_print_count", "0")}},
       config, {"photobooth_image_folder"});
-  _request_status_refresh();
+  request_status_refresh();
   return result;
 }
 
@@ -62,7 +62,7 @@ void StatusAgentApp::reset_session_counter_state() {
         "zurückgesetzt.");
   }
   initial_session_count = get_session_count();
-  _request_status_refresh();
+  request_status_refresh();
 }
 
 photobooth::JsonValue StatusAgentApp::_build_quick_settings_pin_record(
