@@ -265,7 +265,9 @@ public:
   /// Sets the print total of the counters file to 0, re-bases the shown print total and the since-start
   /// count on the total read right after, and with a threshold (negative counts as 0) sets a new
   /// consumables-warning threshold counted from there; saves the settings and asks for a status refresh.
-  /// Returns material_counter_reset_success with the threshold, or material_counter_not_changed.
+  /// Returns material_counter_reset_success with the threshold, or material_counter_not_changed. A
+  /// counters file that is no readable JSON object fails the reset (photobooth::CounterFileError) before
+  /// anything has changed; a configuration file that cannot be saved fails it after the rest has.
   std::string reset_print_counter_state(std::optional<long long> material_threshold = std::nullopt);
   /// Sets the session total of the counters file to 0, re-bases the since-start count and asks for a
   /// status refresh.
