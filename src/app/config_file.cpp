@@ -197,11 +197,12 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
 }
 
 void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::string>>& keys,
-                                base::SettingsSection& live) {
+                                base::SettingsSection& live, const std::vector<std::string>& removed_keys) {
   std::lock_guard lock(mutex_);
   base::IniDocument document = base::read_ini_file(path_);
   base::IniSection& settings = document.ensure("settings");
   for (const auto& [key, value] : keys) settings.set(key, value);
+  for (const std::string& key : removed_keys) settings.erase(key);
   base::write_file_atomically(path_, document.serialize(line_end_));
   for (const auto& [key, value] : keys) live.set(key, value);
 }

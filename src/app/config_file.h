@@ -60,9 +60,10 @@ public:
   ConfigLoadResult load(const ConfigLoadServices& services);
 
   /// The writer convention: reads the file afresh, sets `keys` in [settings] (added when missing),
-  /// writes the whole file in one step and then sets the same keys in `live`. Throws when the file
-  /// cannot be read, parsed or written; `live` is then left as it was.
-  void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live);
+  /// removes `removed_keys` from it, writes the whole file in one step and then sets the same keys in
+  /// `live`. Throws when the file cannot be read, parsed or written; `live` is then left as it was.
+  void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live,
+                      const std::vector<std::string>& removed_keys = {});
 
 private:
   std::filesystem::path path_;

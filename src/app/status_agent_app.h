@@ -19,6 +19,7 @@
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
+#include "photobooth/event_link.h"
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
 #include "photobooth/status_snapshot.h"
@@ -256,6 +257,43 @@ public:
   /// The material warning was confirmed: stores the print total as last_material_warning_check_print_count
   /// (live section, then the file; a file failure prints one line) and clears _material_warning_shown.
   void _acknowledge_material_warning();
+
+  // --- Photobooth control, counter resets and event link: photobooth/app_photobooth_settings.cpp -------
+  // Any thread: the service menu calls them on the GUI thread, remote commands on their own threads. They
+  // block for the files, the event-log count and the photobooth's interface, and touch no widget: the
+  // status refresh they ask for always runs on the GUI thread. Failures reach the caller.
+  /// Sets the print total of the counters file to 0, re-bases the shown print total and the since-start
+  /// count on the total read right after, and with a threshold (negative counts as 0) sets a new
+  /// consumables-warning threshold counted from there; saves the settings and asks for a status refresh.
+  /// Returns material_counter_reset_success with the threshold, or material_counter_not_changed. A
+  /// counters file that is no readable JSON object fails the reset (photobooth::CounterFileError) before
+  /// anything has changed; a configuration file that cannot be saved fails it after the rest has.
+  std::string reset_print_counter_state(std::optional<long long> material_threshold = std::nullopt);
+  /// Sets the session total of the counters file to 0, re-bases the since-start count and asks for a
+  /// status refresh.
+  void reset_session_counter_state();
+  /// update_dynamic_info() at once on the GUI thread, else handed to it.
+  void request_status_refresh();
+  /// The record stored for a quick-settings PIN (photobooth/pin_record.h); throws std::invalid_argument
+  /// for a PIN that breaks the rule.
+  photobooth::JsonValue _build_quick_settings_pin_record(
+      std::string_view pin_value,
+      const std::optional<photobooth::JsonValue>& existing_admin_config = std::nullopt) const;
+  /// Writes the event code and the PIN record straight into the photobooth's configuration files.
+  void _apply_event_link_settings_to_files(std::string_view event_code, std::string_view quick_settings_pin,
+                                           bool apply_event_code, bool apply_quick_settings_pin) const;
+  /// Links the booth to an event with the values and flags as a remote command carries them (the flags
+  /// count by their truth value): through the photobooth's interface, else its files. Success false when
+  /// nothing was to be applied; throws photobooth::EventLinkError for an empty value that is to be applied
+  /// and every failure of the file route.
+  photobooth::EventLinkResult apply_event_link_settings(const nlohmann::ordered_json& event_code,
+                                                        const nlohmann::ordered_json& quick_settings_pin,
+                                                        const nlohmann::ordered_json& apply_event_code,
+                                                        const nlohmann::ordered_json& apply_quick_settings_pin);
+  /// True when the photobooth's event assistant took the settings; false for every refusal and transport
+  /// failure, after one printed line.
+  bool _apply_event_link_settings_via_backend(const std::string& event_code, const std::string& quick_settings_pin,
+                                              bool apply_event_code, bool apply_quick_settings_pin);
 
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
   // Any thread; blocks for at most 5 s.

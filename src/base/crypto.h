@@ -1,6 +1,6 @@
-// Cryptographic building blocks shared by every folder: digests (OpenSSL) and Base64 (our own, so it
-// is there also where OpenSSL is not, as in the Windows cross build); key derivation and secure random
-// bytes belong here as well. Pure functions, safe from any thread.
+// Cryptographic building blocks shared by every folder: digests, key derivation and secure random bytes
+// (OpenSSL), and Base64 (our own, so it is there also where OpenSSL is not, as in the Windows cross
+// build). Safe from any thread.
 #pragma once
 
 #include <array>
@@ -18,6 +18,17 @@ Sha256Digest sha256(std::string_view bytes);
 
 /// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+/// PBKDF2 (RFC 8018) with HMAC-SHA256 as the pseudo-random function: `key_length` bytes derived from
+/// `password` and `salt`. Throws std::invalid_argument for an iteration count below 1 ("iteration value
+/// must be greater than 0.") or beyond what OpenSSL takes ("iteration value is too great."), and
+/// std::runtime_error when OpenSSL itself fails.
+std::string pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, long long iterations,
+                               std::size_t key_length);
+
+/// `count` bytes from the system's cryptographically secure random source. Throws std::runtime_error
+/// when the source gives none; never falls back to a weaker one.
+std::string secure_random_bytes(std::size_t count);
 
 /// Bytes as lower-case hexadecimal digits, two per byte.
 std::string to_hex(const std::uint8_t* data, std::size_t size);
