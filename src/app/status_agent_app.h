@@ -307,9 +307,9 @@ public:
   std::thread reporting_thread;
   /// Set by the reporting thread as its last step.
   base::StopEvent reporting_thread_finished;
-  /// The exchanges' time-outs (tests shorten them).
-  std::chrono::milliseconds status_report_timeout = reporting::STATUS_REPORT_TIMEOUT;
-  std::chrono::milliseconds command_poll_timeout = reporting::COMMAND_POLL_TIMEOUT;
+  /// The exchanges' time-outs, read at every cycle (tests shorten them).
+  std::atomic<std::chrono::milliseconds> status_report_timeout{reporting::STATUS_REPORT_TIMEOUT};
+  std::atomic<std::chrono::milliseconds> command_poll_timeout{reporting::COMMAND_POLL_TIMEOUT};
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
   // Any thread but the GUI thread: the fetch blocks. The cache is read and replaced under its mutex,

@@ -87,7 +87,7 @@ void StatusAgentApp::_reporting_loop() {
       client_settings.keep_cookies = false;
       try {
         base::HttpRequestOptions report_options;
-        report_options.timeout = status_report_timeout;
+        report_options.timeout = status_report_timeout.load();
         // The body carries the API key: it never follows a redirect from https to plain http.
         report_options.https_redirects_only = true;
         base::HttpResponse report =
@@ -110,7 +110,7 @@ void StatusAgentApp::_reporting_loop() {
         }
 
         base::HttpRequestOptions poll_options;
-        poll_options.timeout = command_poll_timeout;
+        poll_options.timeout = command_poll_timeout.load();
         poll_options.https_redirects_only = true;
         base::HttpResponse poll =
             base::HttpClient(client_settings).get(reporting::command_poll_url(server_url, computer_name), poll_options);
