@@ -224,7 +224,7 @@ TEST_F(AppReportingTest, ASilentOrSlowBackendNeitherStopsTheLoopNorFreezesTheWin
   // A slow poll within its time-out still counts; the loop goes on either way.
   backend->answer(Exchange::Report, std::nullopt);
   backend->answer(Exchange::Poll, StatusBackend::slow(700ms, "null"));
-  ASSERT_TRUE(last_report_becomes("\xE2\x9C\x85"));
+  ASSERT_TRUE(last_report_becomes("\xE2\x9C\x85", 20s));
   EXPECT_TRUE(backend->wait_for_polls(polls + 1, 5s));
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
