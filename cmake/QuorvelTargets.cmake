@@ -6,6 +6,13 @@ if(QUORVEL_SANITIZE)
   list(APPEND QUORVEL_COMMON_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(QUORVEL_TSAN)
+  if(QUORVEL_SANITIZE)
+    message(FATAL_ERROR "QUORVEL_TSAN and QUORVEL_SANITIZE cannot be combined")
+  endif()
+  list(APPEND QUORVEL_COMMON_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # quorvel_library(<name> SOURCES ... [DEPS ...])
 # One static library per source folder, named quorvel_<name>. A library whose sources have not arrived yet
@@ -35,11 +42,13 @@ function(quorvel_gui_library folder)
     DEPS quorvel_${folder} quorvel_widgets quorvel_i18n quorvel_theme_gui quorvel_tk ${ARG_DEPS})
 endfunction()
 
-# quorvel_test(<name> SOURCES ... [DEPS ...] [GUI])
+# quorvel_test(<name> SOURCES ... [DEPS ...] [GUI] [THREADS])
 # A GoogleTest executable whose cases are listed for CTest when the tests run.
-# GUI tests need an X display (the test command runs everything under xvfb-run).
+# GUI tests need an X display (the test command runs everything under xvfb-run). The tests that start
+# threads, the GUI tests (the application's workers) and those marked THREADS, are the ones the test
+# command runs again under ThreadSanitizer (ctest -L "gui|threads").
 function(quorvel_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;THREADS" "" "SOURCES;DEPS" ${ARGN})
   if(ARG_GUI)
     # Each GUI test process gets an X display of its own (tests/fakes/private_display.cpp).
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/fakes/private_display.cpp)
@@ -51,9 +60,12 @@ function(quorvel_test name)
   target_compile_definitions(${name} PRIVATE
     QUORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QUORVEL_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  # One label per test (the discovered tests take a single value): "gui", else "threads", else "unit".
   set(labels unit)
   if(ARG_GUI)
     set(labels gui)
+  elseif(ARG_THREADS)
+    set(labels threads)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -18,9 +18,11 @@ std::optional<bool> StatusAgentApp::ask_service_pin(const std::string& title_key
 
 void StatusAgentApp::on_closing(bool force_exit) {
   if (!force_exit && ask_service_pin("confirm_exit_title", "confirm_exit_prompt") != true) return;
-  // Ends every wait on the stop event; the reporting thread, once there is one, is given at most 5 seconds
-  // (2 from the service menu) to notice it.
+  // Ends every wait on the stop event; the reporting thread is given at most 5 seconds (2 from the service
+  // menu) to finish an exchange in progress, and is otherwise left to the end of the process.
   stop_event.set();
+  if (reporting_thread.joinable())
+    stop_reporting_thread(force_exit ? std::chrono::seconds(2) : std::chrono::seconds(5));
   tk.call({"destroy", root});
 }
 

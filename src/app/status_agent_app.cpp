@@ -84,8 +84,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("hot_corner");
 
   if (has_valid_reporting_configuration()) {
-    // The reporting loop is not part of this build yet: the row keeps "-" rather than claim "running".
-    base::print_line("Hinweis: Die Statusmeldungen an den Server sind in dieser Version noch nicht enthalten.");
+    start_reporting_thread();
+    update_gui_status("status_running", "green");
   } else {
     update_gui_status("status_no_config", "red");
   }

@@ -29,6 +29,7 @@
 #include "platform/system.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
+#include "reporting/status_report.h"
 #include "reporting/update_check.h"
 #include "reporting/update_manifest.h"
 #include "theme/palette.h"
@@ -317,6 +318,36 @@ public:
   double start_time = 0;
   std::atomic<bool> _update_check_in_progress{false};
   std::atomic<bool> _material_warning_shown{false};
+
+  // --- Reporting loop: reporting/app_reporting_loop.cpp, reporting/app_remote_command.cpp ---------------
+  // `_reporting_loop` and `gather_data` run on the reporting thread, the command members on a command
+  // thread of their own; `_show_material_warning_dialog` and `update_last_report` on the GUI thread. The
+  // loop touches no widget: it hands every change to the GUI thread and goes on.
+  /// The body of the reporting thread: one cycle at once, then one per interval until the stop event.
+  void _reporting_loop();
+  /// The first 17 members of the status report: the seven of the loop, then the photobooth facts.
+  nlohmann::ordered_json gather_data(long long total_print_jobs, long long prints_since_start, long long sessions_total,
+                                     long long sessions_since_start);
+  /// Shows the material-warning dialog and returns once it is closed (the event loop runs meanwhile).
+  void _show_material_warning_dialog();
+  /// Sets the last-report row.
+  void update_last_report(const std::string& text);
+  /// The body of a command thread: runs the command record and prints what escapes it.
+  void _execute_remote_command_thread(const std::string& computer_name, const nlohmann::ordered_json& command_data);
+  /// Runs one command record to its end, including its confirmation.
+  void _execute_remote_command(const std::string& computer_name, const nlohmann::ordered_json& command_data);
+  /// Starts the reporting thread (construction, when the reporting configuration is valid).
+  void start_reporting_thread();
+  /// Sets the stop event and gives the reporting thread `timeout` to end; a thread still busy with an
+  /// exchange is left to the end of the process. Returns whether it ended. GUI thread.
+  bool stop_reporting_thread(std::chrono::milliseconds timeout);
+  /// The running reporting thread; not joinable when none was started.
+  std::thread reporting_thread;
+  /// Set by the reporting thread as its last step.
+  base::StopEvent reporting_thread_finished;
+  /// The exchanges' time-outs, read at every cycle (tests shorten them).
+  std::atomic<std::chrono::milliseconds> status_report_timeout{reporting::STATUS_REPORT_TIMEOUT};
+  std::atomic<std::chrono::milliseconds> command_poll_timeout{reporting::COMMAND_POLL_TIMEOUT};
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
   // Any thread but the GUI thread: the fetch blocks. The cache is read and replaced under its mutex,

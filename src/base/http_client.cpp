@@ -163,6 +163,15 @@ void append_header(Slist& list, const std::string& line) {
   list.reset(longer);
 }
 
+bool starts_with_https(std::string_view url) {
+  constexpr std::string_view kScheme = "https:";
+  if (url.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
+
 // A URI scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
 bool has_scheme(std::string_view reference) {
   if (reference.empty() || !std::isalpha(static_cast<unsigned char>(reference.front()))) {
@@ -319,6 +328,8 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
   long wait_seconds = std::max<long>(1, static_cast<long>((options.timeout.count() + 999) / 1000));
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  bool https_only = options.https_redirects_only && starts_with_https(url);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : ALLOWED_PROTOCOLS);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, wait_seconds);
   long total_ms = options.total_timeout ? static_cast<long>(options.total_timeout->count()) : 0L; // 0: none

@@ -79,6 +79,9 @@ struct HttpRequestOptions {
   /// Follow redirects (at most 30; http and https targets only). When false, a redirect answer is
   /// returned as it came, with its Location header.
   bool follow_redirects = true;
+  /// For an https URL, follow redirects to https targets only: a redirect to plain http is a transport
+  /// error of kind Protocol, so a body meant for TLS (an API key) never travels in clear.
+  bool https_redirects_only = false;
 };
 
 /// One redirect answer that was followed on the way to the final answer.

@@ -127,10 +127,9 @@ TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
   EXPECT_EQ(interp->call({"wm", "title", "."}), "Photobooth Quorvel");
   EXPECT_EQ(value("app_version"), "1.5.1");
   EXPECT_EQ(value("label_hostname"), "BOOTH-01");
-  EXPECT_EQ(value("label_last_report"), "-");
   EXPECT_EQ(value("label_material_info"), "Deactivated");
-  // Portal mode is a valid reporting configuration; without a reporting loop the row claims nothing.
-  EXPECT_EQ(value("label_status"), "-");
+  // Portal mode is a valid reporting configuration: the reporting loop runs and owns the two rows.
+  EXPECT_TRUE(agent->reporting_thread.joinable());
   EXPECT_TRUE(boxes.empty()) << "a fresh portal-mode configuration is complete";
   // The header strips keep their 50 pixels.
   EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->headers[0].second})}), "50");

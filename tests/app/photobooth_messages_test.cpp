@@ -206,6 +206,8 @@ TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
   });
   agent->_monitor_photobooth_message_ack("BOOTH-01", "cmd-3", "Hallo", false, 0);
   stopper.join();
+  // The reporting thread ended with the stop event; it is joined as the exit would.
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
   interp->run_until([] { return false; }, 200ms);
   EXPECT_TRUE(message_dialogs().empty());
 }

@@ -376,6 +376,30 @@ TEST(HttpClient, ChecksServerCertificatesAgainstTheGivenBundleOnly) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(HttpClient, AnHttpsRequestCanRefuseRedirectsToPlainHttp) {
+  fakes::TlsIdentity identity = fakes::TlsIdentity::self_signed();
+  LoopbackServer plain;
+  plain.answer("POST", "/status", ScriptedAnswer::text("taken"));
+  LoopbackServer secure(identity);
+  secure.answer("POST", "/status", ScriptedAnswer::redirect(307, plain.url("/status")));
+  secure.answer("POST", "/moved", ScriptedAnswer::redirect(308, secure.url("/final")));
+  secure.answer("POST", "/final", ScriptedAnswer::text("kept"));
+  TempDir dir;
+  identity.write_certificate(dir.path / "trusted.pem");
+  HttpClient client({.ca_bundle = dir.path / "trusted.pem", .keep_cookies = false});
+  HttpRequestOptions options = quick();
+  options.https_redirects_only = true;
+
+  EXPECT_EQ(transport_failure([&] { client.post_json_text(secure.url("/status"), "{\"api_key\": \"k\"}", options); }),
+            Kind::Protocol);
+  EXPECT_TRUE(plain.requests().empty()) << "the body never reached plain http";
+  EXPECT_EQ(client.post_json_text(secure.url("/moved"), "{}", options).body, "kept") << "https to https is followed";
+  // Without the option, and for a plain http request with it, the redirect is followed as usual.
+  EXPECT_EQ(client.post_json_text(secure.url("/status"), "{}", quick()).body, "taken");
+  plain.answer("POST", "/hop", ScriptedAnswer::redirect(307, plain.url("/status")));
+  EXPECT_EQ(client.post_json_text(plain.url("/hop"), "{}", options).body, "taken");
+}
+
 TEST(HttpClient, SeparateClientsWorkOnSeveralThreadsAtOnce) {
   LoopbackServer server;
   server.answer("GET", "/status",

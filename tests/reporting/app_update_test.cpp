@@ -40,6 +40,8 @@ protected:
   void start(const std::string& settings = "") {
     std::ofstream(dir / "agent_config.ini")
         << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json") << "\n"
+        // No reporting: the status reports would fetch the manifest too.
+        << "server_mode = custom\n"
         << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
