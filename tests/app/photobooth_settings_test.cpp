@@ -42,7 +42,8 @@ protected:
       system->claim_windows();
       system->set_env("LOCALAPPDATA", dir.string());
     }
-    std::ofstream(ini) << "[settings]\nlanguage = en\n" << settings;
+    // No reporting: the reporting loop would show its own material warning over these tests.
+    std::ofstream(ini) << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n" << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
     app::LoadTimeConstants constants;
