@@ -12,11 +12,12 @@ namespace {
 // The language codes in table order; the current language is kept as an index so that every lookup,
 // on whatever thread, reads it in one atomic step.
 const std::vector<std::string>& language_codes() {
-  static const std::vector<std::string> codes = [] {
+  // Never destroyed, like the tables: a lookup may still run on a worker while the process ends.
+  static const std::vector<std::string>& codes = *new std::vector<std::string>([] {
     std::vector<std::string> out;
     for (const auto& [code, name] : i18n::LANGUAGE_DISPLAY_NAMES) out.emplace_back(code);
     return out;
-  }();
+  }());
   return codes;
 }
 

@@ -33,7 +33,8 @@ LanguageTables build_languages() {
 } // namespace
 
 const LanguageTables& LANGUAGES() {
-  static const LanguageTables languages = build_languages();
+  // Never destroyed: workers that are still running when the process ends may be looking a text up.
+  static const LanguageTables& languages = *new LanguageTables(build_languages());
   return languages;
 }
 

@@ -5,7 +5,9 @@ namespace network {
 
 const std::vector<ConnectionTarget>& connection_targets() {
   // Cloudflare, Google and Quad9: three operators, so one operator's outage or block is not "offline".
-  static const std::vector<ConnectionTarget> targets{{"1.1.1.1", 53}, {"8.8.8.8", 53}, {"9.9.9.9", 53}};
+  // Never destroyed: a status refresh or report may still test the connection while the process ends.
+  static const std::vector<ConnectionTarget>& targets =
+      *new std::vector<ConnectionTarget>{{"1.1.1.1", 53}, {"8.8.8.8", 53}, {"9.9.9.9", 53}};
   return targets;
 }
 

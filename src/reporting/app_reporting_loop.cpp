@@ -83,6 +83,14 @@ void StatusAgentApp::_reporting_loop() {
       payload["api_key"] = api_key;
       const std::string server_url = get_effective_server_url();
 
+      // Transport failures of either request and a poll answer that is no JSON end the exchange alike.
+      auto network_error = [&](const std::string& error) {
+        base::print_line(std::string(kRequestErrorPrefix) + reporting::redact(error, api_key));
+        background.deliver([this] {
+          update_gui_status("status_sent_fail", "red");
+          update_last_report("Network Error");
+        });
+      };
       base::HttpClientSettings client_settings = http_client_settings();
       client_settings.keep_cookies = false;
       try {
@@ -125,16 +133,10 @@ void StatusAgentApp::_reporting_loop() {
           base::print_line("Fehler beim Abrufen von Befehlen: HTTP " + std::to_string(poll.status) +
                            ", Response: " + reporting::redact(poll.text(), api_key));
         }
-      } catch (const std::exception& e) {
-        // Transport failures of either request and a poll answer that is no JSON end the exchange alike.
-        if (!dynamic_cast<const base::HttpTransportError*>(&e) && !dynamic_cast<const nlohmann::json::exception*>(&e)) {
-          throw;
-        }
-        base::print_line(std::string(kRequestErrorPrefix) + reporting::redact(e.what(), api_key));
-        background.deliver([this] {
-          update_gui_status("status_sent_fail", "red");
-          update_last_report("Network Error");
-        });
+      } catch (const base::HttpTransportError& e) {
+        network_error(e.what());
+      } catch (const nlohmann::json::exception& e) {
+        network_error(e.what());
       }
     } catch (const std::exception& e) {
       // Anything else that breaks one cycle is printed; the next cycle tries again.

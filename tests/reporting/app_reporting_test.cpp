@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -226,6 +227,52 @@ TEST_F(AppReportingTest, ASilentOrSlowBackendNeitherStopsTheLoopNorFreezesTheWin
   backend->answer(Exchange::Poll, StatusBackend::slow(700ms, "null"));
   ASSERT_TRUE(last_report_becomes("\xE2\x9C\x85", 20s));
   EXPECT_TRUE(backend->wait_for_polls(polls + 1, 5s));
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
+}
+
+TEST_F(AppReportingTest, TheMaterialWarningOpensOnceWhileUnacknowledgedAndAThresholdOfZeroClearsIt) {
+  // A script installation whose counters file holds 110 prints and 9 sessions.
+  fs::path script = dir / "booth" / "backend" / "main.py";
+  fs::create_directories(script.parent_path() / "config");
+  std::ofstream(script) << "# the booth\n";
+  std::ofstream(script.parent_path() / "config" / "counters.json") << R"({"prints": 110, "sessions": 9})";
+  start("", "1",
+        "photobooth_path = " + script.string() +
+            "\nmaterial_warning_threshold = 10\nlast_material_warning_check_print_count = 100\n");
+  auto dialogs = [this] {
+    std::size_t count = 0;
+    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (child.rfind(".photobooth_message", 0) == 0) ++count;
+    }
+    return count;
+  };
+  // The dialog waits inside its callback until it is closed; a timer looks and then closes it unconfirmed.
+  std::optional<std::size_t> seen;
+  std::size_t reports_meanwhile = 0;
+  interp->after(3500, [&] {
+    seen = dialogs();
+    reports_meanwhile = backend->reports().size();
+    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (child.rfind(".photobooth_message", 0) == 0) interp->call({"destroy", child});
+    }
+  });
+  ASSERT_TRUE(interp->run_until([&] { return seen.has_value(); }, 20s));
+  EXPECT_EQ(*seen, 1u);
+  EXPECT_GE(reports_meanwhile, 2u) << "the loop goes on while the dialog is open";
+  EXPECT_TRUE(agent->_material_warning_shown.load()) << "not acknowledged";
+  std::size_t reports = backend->reports().size();
+  ASSERT_TRUE(backend->wait_for_reports(reports + 1, 10s));
+  pump(300ms);
+  EXPECT_EQ(dialogs(), 0u) << "no second dialog while the first is unacknowledged";
+  const nlohmann::ordered_json report = backend->reports().back().body;
+  EXPECT_EQ(report["total_print_jobs"], 110);
+  EXPECT_EQ(report["print_jobs_since_start"], 0);
+  EXPECT_EQ(report["sessions_total"], 9);
+
+  agent->config.set("material_warning_threshold", "0");
+  reports = backend->reports().size();
+  ASSERT_TRUE(backend->wait_for_reports(reports + 2, 10s));
+  EXPECT_FALSE(agent->_material_warning_shown.load());
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
 
