@@ -2,6 +2,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/test_agent.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
@@ -41,12 +42,7 @@ protected:
       boxes.push_back(request);
       return std::string("ok");
     });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = dir / "agent_config.ini";
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     fakes::settle(*interp);
   }

@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/test_agent.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
 #include "theme/palette.h"
@@ -33,13 +34,8 @@ protected:
     std::ofstream(dir / "agent_config.ini") << "[settings]\n" << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = dir / "agent_config.ini";
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
     testing::internal::CaptureStdout();
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
   }

@@ -4,6 +4,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/tk_events.h"
+#include "fakes/test_agent.h"
 #include "theme/palette.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,7 @@ protected:
       boxes.push_back(request);
       return std::string("ok");
     });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = dir / "agent_config.ini";
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     agent->photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
     fakes::settle(*interp);
     boxes.clear();

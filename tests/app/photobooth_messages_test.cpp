@@ -4,6 +4,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/test_agent.h"
 #include "fakes/loopback_server.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
@@ -51,12 +52,7 @@ protected:
         << "last_material_warning_check_print_count = 12\nphotobooth_backend_url = " << booth.base_url() << "/\n";
     interp = new tk::Interp;
     interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = dir / "agent_config.ini";
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     agent->photobooth_message_watch.poll_interval = 5ms;
     fakes::settle(*interp);

@@ -4,6 +4,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/test_agent.h"
 #include "fakes/loopback_server.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
@@ -46,13 +47,8 @@ protected:
     std::ofstream(ini) << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n" << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = ini;
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
     testing::internal::CaptureStdout();
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, ini, dir);
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
   }

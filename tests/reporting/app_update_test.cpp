@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/test_agent.h"
 #include "fakes/loopback_server.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
@@ -39,7 +40,8 @@ protected:
 
   void start(const std::string& settings = "") {
     std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json") << "\n"
+        << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json")
+        << "\n"
         // No reporting: the status reports would fetch the manifest too.
         << "server_mode = custom\n"
         << settings;
@@ -48,12 +50,7 @@ protected:
       boxes.push_back(request);
       return request.type == "yesno" ? answer : std::string("ok");
     });
-    app::LoadTimeConstants constants;
-    constants.CONFIG_FILE = dir / "agent_config.ini";
-    constants.QUORVEL_APPDATA_DIR = dir;
-    constants.program_dir = QUORVEL_DATA_DIR;
-    constants.DEFAULT_LOGO_PATH = fs::path(QUORVEL_DATA_DIR) / "Logo.png";
-    agent = new app::StatusAgentApp(*interp, *system, constants, theme::build_palette_from_properties({}));
+    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     fakes::settle(*interp);
     boxes.clear();
   }

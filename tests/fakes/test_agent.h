@@ -1,0 +1,32 @@
+// The real application object for tests, built the way start-up builds it, on a root window that a test
+// made: the configuration file and the folder for the user's logo are a test's own, the installation data
+// is the source tree's data/ folder. Tests leave the object (and its interpreter) to the end of the
+// process, as the agent does: its background workers may still hold it.
+#pragma once
+
+#include "app/status_agent_app.h"
+#include "theme/palette.h"
+
+#include <filesystem>
+
+namespace fakes {
+
+inline app::LoadTimeConstants test_agent_constants(const std::filesystem::path& config_file,
+                                                   const std::filesystem::path& appdata_dir) {
+  app::LoadTimeConstants constants;
+  constants.CONFIG_FILE = config_file;
+  constants.QUORVEL_APPDATA_DIR = appdata_dir;
+  constants.program_dir = QUORVEL_DATA_DIR;
+  constants.DEFAULT_LOGO_PATH = std::filesystem::path(QUORVEL_DATA_DIR) / "Logo.png";
+  return constants;
+}
+
+/// Builds the application with the default palette; the caller keeps it alive to the end of the process.
+inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System& system,
+                                            const std::filesystem::path& config_file,
+                                            const std::filesystem::path& appdata_dir) {
+  return new app::StatusAgentApp(interp, system, test_agent_constants(config_file, appdata_dir),
+                                 theme::build_palette_from_properties({}));
+}
+
+} // namespace fakes
