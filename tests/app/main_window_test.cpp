@@ -68,13 +68,7 @@ protected:
     });
   }
 
-  void save_screenshot(const std::string& file) {
-    if (std::system("command -v import >/dev/null 2>&1") != 0) return;
-    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
-    interp->run_until([] { return false; }, 300ms);
-    std::string command = "import -window root " + (fs::path(QUORVEL_SCREENSHOT_DIR) / file).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {

@@ -4,6 +4,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/tk_events.h"
+#include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "theme/palette.h"
 
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 class PhotoboothLifeTest : public ::testing::Test {
 protected:
@@ -79,7 +73,7 @@ protected:
   /// Waits for the scripted photobooth to listen and points the agent at it.
   void connect_to_booth() {
     ASSERT_TRUE(interp->run_until([this] { return fs::exists(state / "port"); }, 10s));
-    agent->config.set("photobooth_backend_url", "http://127.0.0.1:" + read_text(state / "port") + "/");
+    agent->config.set("photobooth_backend_url", "http://127.0.0.1:" + fakes::file_bytes(state / "port") + "/");
   }
   std::string stop() {
     testing::internal::CaptureStdout();
@@ -97,7 +91,7 @@ TEST_F(PhotoboothLifeTest, StartWithTheModeSwitchThenAGracefulStop) {
   ASSERT_TRUE(process);
   EXPECT_FALSE(agent->photobooth_state.pending_photobooth_mode());
   connect_to_booth();
-  EXPECT_EQ(read_text(state / "args"), "--online-mode\n");
+  EXPECT_EQ(fakes::file_bytes(state / "args"), "--online-mode\n");
   EXPECT_TRUE(agent->_is_photobooth_running());
 
   std::string printed = stop();
@@ -106,7 +100,8 @@ TEST_F(PhotoboothLifeTest, StartWithTheModeSwitchThenAGracefulStop) {
   EXPECT_FALSE(agent->photobooth_state.photobooth_process());
   EXPECT_FALSE(agent->photobooth_state.photobooth_process_path());
   // The sign-in's cookie came along with the shutdown request; the PIN was never printed.
-  EXPECT_EQ(read_text(state / "requests"), "POST /api/admin/login no-cookie\nPOST /api/admin/shutdown cookie\n");
+  EXPECT_EQ(fakes::file_bytes(state / "requests"),
+            "POST /api/admin/login no-cookie\nPOST /api/admin/shutdown cookie\n");
   EXPECT_EQ(printed.find("4711"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
 }
@@ -141,7 +136,7 @@ TEST_F(PhotoboothLifeTest, RefusedOrIgnoredShutdownEndsTheTrackedProcess) {
     EXPECT_EQ(stop(), c.printed) << c.scenario.dump();
     EXPECT_TRUE(process->wait(2s)) << "the tracked process was ended";
     EXPECT_FALSE(agent->photobooth_state.photobooth_process());
-    EXPECT_EQ(read_text(state / "requests"), c.requests);
+    EXPECT_EQ(fakes::file_bytes(state / "requests"), c.requests);
   }
 }
 
@@ -177,7 +172,7 @@ TEST_F(PhotoboothLifeTest, AScriptThatEndsAtOnceIsReportedWithTheEndOfItsLog) {
   EXPECT_EQ(boxes[0].icon, "error");
   EXPECT_EQ(boxes[0].title, "Error");
   EXPECT_EQ(boxes[0].message, expected);
-  EXPECT_EQ(read_text(state / "args"), script.string() + "\n--offline-mode\n");
+  EXPECT_EQ(fakes::file_bytes(state / "args"), script.string() + "\n--offline-mode\n");
   // The start log stays in the temporary folder.
   bool found_log = false;
   for (const auto& entry : fs::directory_iterator(dir / "tmp")) {

@@ -22,13 +22,6 @@ using fakes::ScriptedAnswer;
 
 namespace {
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class PhotoboothMessagesTest : public ::testing::Test {
 protected:
   fakes::TempFolder temp{"quorvel-messages"};
@@ -75,13 +68,7 @@ protected:
     fakes::settle(*interp);
     return testing::internal::GetCapturedStdout();
   }
-  void save_screenshot(const std::string& file) {
-    if (std::system("command -v import >/dev/null 2>&1") != 0) return;
-    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
-    interp->run_until([] { return false; }, 300ms);
-    std::string command = "import -window root " + (fs::path(QUORVEL_SCREENSHOT_DIR) / file).string();
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndReArms) {
@@ -96,7 +83,7 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
 
   // Confirmed after the operator switched to English: still the material warning.
   agent->set_current_language("en");
-  const std::string before = read_text(dir / "agent_config.ini");
+  const std::string before = fakes::file_bytes(dir / "agent_config.ini");
   std::string printed = confirm(dialog);
   EXPECT_EQ(printed,
             "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten "
@@ -104,7 +91,7 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
   EXPECT_FALSE(interp->window_exists(dialog));
   EXPECT_FALSE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
-  std::string after = read_text(dir / "agent_config.ini");
+  std::string after = fakes::file_bytes(dir / "agent_config.ini");
   EXPECT_NE(after.find("last_material_warning_check_print_count = 57\n"), std::string::npos) << after;
   // Only that key changed in the file.
   std::string expected = before;
@@ -148,7 +135,7 @@ TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
             "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt und quittiert.).\n");
   EXPECT_TRUE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "12");
-  EXPECT_NE(read_text(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"),
+  EXPECT_NE(fakes::file_bytes(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"),
             std::string::npos);
 }
 

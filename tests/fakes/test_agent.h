@@ -7,7 +7,12 @@
 #include "app/status_agent_app.h"
 #include "theme/palette.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace fakes {
 
@@ -27,6 +32,16 @@ inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System
                                             const std::filesystem::path& appdata_dir) {
   return new app::StatusAgentApp(interp, system, test_agent_constants(config_file, appdata_dir),
                                  theme::build_palette_from_properties({}));
+}
+
+/// Writes a picture of the whole display to `dir`/`file` for a look by eye, once what is pending is drawn;
+/// does nothing where ImageMagick's import is missing.
+inline void save_screenshot(tk::Interp& interp, const std::filesystem::path& dir, const std::string& file) {
+  if (std::system("command -v import >/dev/null 2>&1") != 0) return;
+  std::filesystem::create_directories(dir);
+  interp.run_until([] { return false; }, std::chrono::milliseconds(300));
+  std::string command = "import -window root " + (dir / file).string();
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 } // namespace fakes
