@@ -23,4 +23,8 @@ LogoUpdateResult StatusAgentApp::update_logo_from_file(const std::filesystem::pa
   return result;
 }
 
+std::optional<std::string> StatusAgentApp::logo_import_refusal(const std::filesystem::path& /*file_path*/) const {
+  return std::nullopt;
+}
+
 } // namespace app

@@ -178,7 +178,6 @@ public:
   long long _get_print_count_from_event_log();
   std::atomic<long long> initial_print_count{0};
   std::atomic<long long> initial_session_count{0};
-  void _open_photobooth_start_dialog();
 
   // --- Photobooth control, the software's life: photobooth/app_photobooth_process.cpp --------------
   // Any thread (the GUI thread, remote commands, the reporting thread). Message boxes go to the GUI
@@ -401,21 +400,43 @@ public:
   void _update_material_info_label();
 
   // --- Network and connectivity: network/app_network.cpp ---------------------------------------------
-  // `get_network_status` and `_has_internet_connection` may be called from any thread and block; the
-  // rest runs on the GUI thread.
+  // Any thread; both block.
   std::string get_network_status();
   bool _has_internet_connection(int timeout_seconds = 2);
+
+  // --- Wi-Fi assistant: network/app_wifi.cpp ---------------------------------------------------------
+  // GUI thread.
   void _create_wifi_instructions_dialog();
+
+  // --- Captive portal and sign-in: network/app_captive_portal.cpp ----------------------------------------
+  // GUI thread.
   void _open_captive_portal_dialog();
+  /// After a Wi-Fi connection: the background check for a sign-in page; returns at once.
+  void maybe_start_captive_portal_probe(bool auto_launch = false);
+
+  // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
+  // GUI thread.
   void start_internet_speed_test();
   std::atomic<bool> is_speed_test_running{false};
   std::string original_test_button_text;
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
   int spinner_index = 0;
 
-  // --- Service and settings: service/app_service.cpp ------------------------------------------------
+  // --- Photobooth start from the main window: photobooth/app_photobooth_start.cpp ----------------------
+  // GUI thread.
+  void _open_photobooth_start_dialog();
+
+  // --- Remote support: service/app_remote_support.cpp -------------------------------------------------
   // GUI thread.
   void start_remote_support();
+
+  // --- Settings dialog: service/app_settings.cpp ------------------------------------------------------
+  // GUI thread.
+  /// Opens the settings dialog over the main window and returns once it has closed.
+  void edit_config();
+
+  // --- Service menu and contact dialog: service/app_service.cpp -----------------------------------------
+  // GUI thread.
   void show_help_contact();
   void _open_service_menu_with_pin();
 
@@ -450,6 +471,9 @@ public:
   void refresh_logo_image();
   /// Stores the image at `file_path` as the user logo, 40 pixels high, and shows it.
   LogoUpdateResult update_logo_from_file(const std::filesystem::path& file_path);
+  /// Why the image file at `file_path` may not become the stored logo as it is (the configuration archive's
+  /// import asks before it replaces the logo); none when it may.
+  std::optional<std::string> logo_import_refusal(const std::filesystem::path& file_path) const;
 
 private:
   void step(std::string name) { construction_steps_.push_back(std::move(name)); }

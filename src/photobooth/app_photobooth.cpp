@@ -1,6 +1,5 @@
 // StatusAgentApp members of photobooth control: locations and the print and session totals.
 #include "app/status_agent_app.h"
-#include "base/log.h"
 #include "photobooth/locations.h"
 #include "photobooth/print_totals.h"
 
@@ -48,10 +47,6 @@ long long StatusAgentApp::get_session_count() { return photobooth::get_session_c
 
 long long StatusAgentApp::_get_print_count_from_event_log() {
   return photobooth::_get_print_count_from_event_log(system, row_marker(*this));
-}
-
-void StatusAgentApp::_open_photobooth_start_dialog() {
-  base::print_line("Hinweis: Der Startdialog der Fotobox ist in dieser Version noch nicht enthalten.");
 }
 
 } // namespace app
