@@ -198,6 +198,10 @@ public:
   virtual std::filesystem::path executable_path() const = 0;
   virtual std::filesystem::path home_dir() const = 0;
   virtual std::filesystem::path temp_dir() const = 0;
+  /// The Windows system folder (System32), where the agent starts the system tools it names by their
+  /// full path (shutdown.exe, wmic.exe, netsh.exe...) instead of finding them through the search order.
+  /// Empty on other systems.
+  virtual std::filesystem::path system_folder() const = 0;
 };
 
 /// Returns the real system of this machine.

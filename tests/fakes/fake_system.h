@@ -145,6 +145,12 @@ public:
   std::filesystem::path executable_path() const override { return exe_path; }
   std::filesystem::path home_dir() const override { return home; }
   std::filesystem::path temp_dir() const override { return temp; }
+  /// C:\Windows\System32 while the fake claims Windows, else empty, unless a test sets `system_dir`.
+  std::filesystem::path system_folder() const override {
+    if (system_dir) return *system_dir;
+    return windows_ ? std::filesystem::path("C:\\Windows\\System32") : std::filesystem::path();
+  }
+  std::optional<std::filesystem::path> system_dir;
 
 private:
   platform::RunResult answer(const ScriptedRun& scripted, const platform::RunOptions& options,

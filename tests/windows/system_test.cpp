@@ -151,6 +151,9 @@ TEST_F(WindowsSystemTest, PlacesExist) {
   fs::path temp = system_.temp_dir();
   EXPECT_TRUE(fs::is_directory(temp));
   EXPECT_NE(temp.wstring().back(), L'\\');
+  fs::path system_folder = system_.system_folder();
+  EXPECT_TRUE(fs::is_directory(system_folder));
+  EXPECT_TRUE(fs::exists(system_folder / "cmd.exe")) << platform::narrow(system_folder.wstring());
 }
 
 LRESULT CALLBACK plain_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

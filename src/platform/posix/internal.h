@@ -46,6 +46,7 @@ public:
   std::filesystem::path executable_path() const override;
   std::filesystem::path home_dir() const override;
   std::filesystem::path temp_dir() const override;
+  std::filesystem::path system_folder() const override { return {}; }
 };
 
 } // namespace platform

@@ -362,7 +362,7 @@ RunResult WindowsSystem::run_shell(const std::string& command_line, const RunOpt
   if (auto comspec = getenv("COMSPEC"); comspec && !comspec->empty()) {
     interpreter = widen(*comspec);
   } else {
-    interpreter = system_folder() + L"\\cmd.exe";
+    interpreter = windows::system_folder() + L"\\cmd.exe";
   }
   // cmd takes everything after /c as one command, removing the outer quotes itself: the line goes in
   // verbatim, not quoted by the argument rules.

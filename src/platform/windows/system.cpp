@@ -355,6 +355,8 @@ fs::path WindowsSystem::home_dir() const {
   return temp_dir();
 }
 
+fs::path WindowsSystem::system_folder() const { return fs::path(windows::system_folder()); }
+
 fs::path WindowsSystem::temp_dir() const {
   wchar_t buffer[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
