@@ -19,6 +19,8 @@
 #include "base/settings_section.h"
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
+#include "network/captive_portal.h"
+#include "network/sign_in_browser.h"
 #include "photobooth/event_link.h"
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
@@ -49,6 +51,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace network {
+class CaptivePortalDialog;
+} // namespace network
 
 namespace app {
 
@@ -409,10 +415,36 @@ public:
   void _create_wifi_instructions_dialog();
 
   // --- Captive portal and sign-in: network/app_captive_portal.cpp ----------------------------------------
-  // GUI thread.
+  // GUI thread, except where a member says otherwise. The registry is read and written on the GUI thread only.
+  /// The main window's sign-in button: opens the sign-in dialog without a result, or focuses the open one.
   void _open_captive_portal_dialog();
-  /// After a Wi-Fi connection: the background check for a sign-in page; returns at once.
+  /// After a Wi-Fi connection: the background check for a sign-in page (when the setting asks for it),
+  /// which brings up the sign-in dialog only for a captive result; else, with `auto_launch`, the dialog at
+  /// once. Returns at once.
   void maybe_start_captive_portal_probe(bool auto_launch = false);
+  /// Focuses the open sign-in dialog and hands it `initial_state` when one is given, or opens a new dialog;
+  /// returns the dialog open afterwards.
+  std::shared_ptr<network::CaptivePortalDialog> _ensure_captive_portal_dialog(
+      const std::optional<network::CaptivePortalResult>& initial_state = std::nullopt, bool auto_launch = false);
+  void _register_captive_portal_dialog(std::shared_ptr<network::CaptivePortalDialog> dialog);
+  /// Forgets the registered dialog, but only when it is `dialog`.
+  void _clear_captive_portal_dialog(const network::CaptivePortalDialog* dialog);
+  /// The open sign-in dialog; none while no dialog is open.
+  std::shared_ptr<network::CaptivePortalDialog> _captive_portal_dialog;
+  /// Whether a successful Wi-Fi connection is followed by the silent background check. Any thread.
+  bool _is_auto_captive_portal_enabled() const;
+  /// The body of the background probe thread: one detection, a captive result handed to the GUI thread.
+  void _captive_portal_probe_worker(bool auto_launch);
+  /// One detection with `captive_portal_probes`, each request bounded by `timeout` (none:
+  /// `captive_portal_check_timeout`). Blocks; any thread but the GUI thread.
+  network::CaptivePortalResult detect_captive_portal(
+      std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
+  /// Opens the sign-in page in Edge's app mode, else the default browser.
+  network::SignInLaunchResult launch_captive_portal_browser(const std::optional<std::string>& url);
+  /// The probes and the default sign-in page; tests point them at loopback servers before any detection.
+  network::CaptivePortalProbes captive_portal_probes = network::default_captive_portal_probes();
+  /// The time-out of each probe request of the dialog's and the background detections (tests shorten it).
+  std::chrono::milliseconds captive_portal_check_timeout = network::CAPTIVE_PORTAL_CHECK_TIMEOUT;
 
   // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
   // GUI thread.

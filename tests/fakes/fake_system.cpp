@@ -321,7 +321,12 @@ std::optional<std::string> FakeSystem::process_locale() const {
 bool FakeSystem::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   urls_.push_back(url);
-  return true;
+  return open_url_succeeds_;
+}
+
+void FakeSystem::set_open_url_succeeds(bool succeeds) {
+  std::lock_guard lock(mutex_);
+  open_url_succeeds_ = succeeds;
 }
 
 } // namespace fakes

@@ -92,6 +92,9 @@ public:
   /// Whether disable_fs_redirection succeeds (true by default); false answers none, as a system that
   /// lacks the call or refuses it does.
   void set_fs_redirection_available(bool available);
+  /// Whether open_url hands the address over (true by default); false answers as a system without a
+  /// browser for it. The address is recorded either way.
+  void set_open_url_succeeds(bool succeeds);
 
   std::string host = "BOOTH-01";
   std::string architecture = "AMD64";
@@ -166,6 +169,7 @@ private:
   std::optional<platform::ProcessError::Kind> next_start_failure_;
   std::map<std::string, std::pair<platform::ProcessError::Kind, std::string>> failing_programs_;
   bool fs_redirection_available_ = true;
+  bool open_url_succeeds_ = true;
   bool fs_redirection_off_ = false;
   std::uintptr_t next_redirection_state_ = 0x51;
   std::vector<std::string> redirection_calls_;
