@@ -5,6 +5,7 @@
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace network {
@@ -90,7 +91,9 @@ void CaptivePortalDialog::_build_ui() {
                 style_.font(16, "bold"), "-foreground", "white", "-background", colors.primary});
   interp_.call({"pack", header + ".title", "-pady", 15});
 
-  const std::string content = widgets::ModernFrame(interp_, style_, path_, {}, "content").path();
+  // A little room inside the card keeps the texts and buttons off its border.
+  const std::string content =
+      widgets::ModernFrame(interp_, style_, path_, {{"padx", 14}, {"pady", 12}}, "content").path();
   interp_.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
 
   status_label_ = content + ".status";
@@ -121,6 +124,9 @@ void CaptivePortalDialog::_build_ui() {
       if (auto self = weak.lock()) action(*self);
     };
     widgets::ModernButton button(interp_, style_, row, o);
+    // A canvas asks for a fixed default width; the button asks for what its caption needs instead.
+    const int caption = interp_.call_int({"font", "measure", style_.font(12, "bold"), o.text});
+    interp_.call({button.path(), "configure", "-width", std::max(o.min_width, caption + 2 * o.padx)});
     interp_.call({"grid", button.path(), "-row", 0, "-column", column, "-sticky", "ew", "-padx", 5});
     interp_.call({"grid", "columnconfigure", row, column, "-weight", 1, "-uniform", "buttons"});
     return button;
