@@ -55,6 +55,12 @@ protected:
     boxes.clear(); // the warning about the reporting settings left empty here
   }
 
+  // Tk keeps grabs per display, not per interpreter: a dialog left open would hold the grab in the next
+  // test of this process.
+  void TearDown() override {
+    if (agent && agent->_captive_portal_dialog) agent->_captive_portal_dialog->_close();
+  }
+
   void network_online(std::chrono::milliseconds delay = 0ms) {
     auto answer = ScriptedAnswer::text("Microsoft Connect Test");
     answer.delay = delay;
