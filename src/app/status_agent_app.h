@@ -438,7 +438,7 @@ public:
   /// Writes the settings of a save into the configuration file under its lock, keeping every other key,
   /// and makes the written [settings] section the live one in one step. Throws when the file cannot be
   /// read or written; the file and the live settings are then as they were.
-  void _save_config_settings(const service::SettingList& updated_config);
+  void save_config_settings(const service::SettingList& updated_config);
   /// The open-file picker of the dialog's path rows; empty: Tk's own (tests put a scripted one here).
   service::FilePicker settings_file_picker;
 

@@ -9,7 +9,7 @@ void StatusAgentApp::edit_config() {
   service::SettingsDialogServices services;
   services.language_getter = [this](const std::string& key) { return get_string(key); };
   services.get_hardware_fingerprint = [this] { return get_hardware_fingerprint(); };
-  services.save = [this](const service::SettingList& updated_config) { _save_config_settings(updated_config); };
+  services.save = [this](const service::SettingList& updated_config) { save_config_settings(updated_config); };
   services.after_save = [this] {
     update_dynamic_info();
     update_ui_language();
@@ -18,7 +18,7 @@ void StatusAgentApp::edit_config() {
   service::ConfigSettingsDialog(tk, style, root, config.entries(), std::move(services));
 }
 
-void StatusAgentApp::_save_config_settings(const service::SettingList& updated_config) {
+void StatusAgentApp::save_config_settings(const service::SettingList& updated_config) {
   config_file.rewrite_settings(
       [&updated_config](base::IniSection& settings) { service::apply_settings_save(settings, updated_config); },
       config);
