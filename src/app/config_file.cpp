@@ -207,4 +207,14 @@ void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::st
   for (const auto& [key, value] : keys) live.set(key, value);
 }
 
+void ConfigFile::rewrite_settings(const std::function<void(base::IniSection& settings)>& change,
+                                  base::SettingsSection& live) {
+  std::lock_guard lock(mutex_);
+  base::IniDocument document = base::read_ini_file(path_);
+  base::IniSection& settings = document.ensure("settings");
+  change(settings);
+  base::write_file_atomically(path_, document.serialize(line_end_));
+  live.replace(settings.entries);
+}
+
 } // namespace app

@@ -65,6 +65,13 @@ public:
   void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live,
                       const std::vector<std::string>& removed_keys = {});
 
+  /// The writer convention for a writer that changes more than a few keys: reads the file afresh
+  /// (missing: empty), lets `change` edit its [settings] section (added when missing), writes the whole
+  /// file in one step and then makes that section the whole of `live` at once. Throws when the file
+  /// cannot be read, parsed or written, or when `change` throws; the file and `live` are then left as
+  /// they were.
+  void rewrite_settings(const std::function<void(base::IniSection& settings)>& change, base::SettingsSection& live);
+
 private:
   std::filesystem::path path_;
   std::string line_end_;

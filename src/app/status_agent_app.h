@@ -34,6 +34,7 @@
 #include "reporting/status_report.h"
 #include "reporting/update_check.h"
 #include "reporting/update_manifest.h"
+#include "service/settings_form.h"
 #include "theme/palette.h"
 #include "tk/background.h"
 #include "tk/interp.h"
@@ -466,6 +467,12 @@ public:
   // GUI thread.
   /// Opens the settings dialog over the main window and returns once it has closed.
   void edit_config();
+  /// Writes the settings of a save into the configuration file under its lock, keeping every other key,
+  /// and makes the written [settings] section the live one in one step. Throws when the file cannot be
+  /// read or written; the file and the live settings are then as they were.
+  void save_config_settings(const service::SettingList& updated_config);
+  /// The open-file picker of the dialog's path rows; empty: Tk's own (tests put a scripted one here).
+  service::FilePicker settings_file_picker;
 
   // --- Service menu and contact dialog: service/app_service.cpp -----------------------------------------
   // GUI thread.

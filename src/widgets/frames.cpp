@@ -149,6 +149,12 @@ void ScrollableFrame::Impl::on_canvas_configure(const std::string& event_width) 
   // The content always spans the whole width of the view.
   interp.call({canvas, "itemconfigure", window_id, "-width", event_width});
   update_scrollbar_visibility();
+  // The geometry work run in there may redraw the canvas before the new width has reached the content,
+  // which then keeps its own requested width (a form wider than the view, laid out before its window was
+  // first shown). Setting the width once more after that work makes the next redraw apply it.
+  if (interp.window_exists(canvas)) {
+    interp.call({canvas, "itemconfigure", window_id, "-width", interp.call_int({"winfo", "width", canvas})});
+  }
 }
 
 bool ScrollableFrame::Impl::content_fits() const {

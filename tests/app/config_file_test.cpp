@@ -227,6 +227,29 @@ TEST_F(ConfigFileTest, ConcurrentWritersNeverLoseEachOthersKeys) {
   EXPECT_EQ(live.get("language"), "49");
 }
 
+TEST_F(ConfigFileTest, RewriteReplacesTheLiveSectionWholeOnlyAfterTheWrite) {
+  load();
+  app::ConfigFile config(file, "\r\n");
+  base::SettingsSection live(base::SettingsSection::Entries{{"stale", "only in memory"}});
+  config.rewrite_settings([](base::IniSection& settings) { settings.set("report_interval_seconds", "45"); }, live);
+  EXPECT_EQ(live.get("report_interval_seconds"), "45");
+  EXPECT_EQ(live.get("language"), base::read_ini_file(file).find("settings")->get("language"));
+  EXPECT_FALSE(live.contains("stale")) << "the live section is what the file now holds";
+  EXPECT_NE(file_bytes(file).find("report_interval_seconds = 45\r\n"), std::string::npos);
+
+  // A change that fails, and a file that cannot be parsed, leave the file and the live section alone.
+  const auto before = live.entries();
+  const std::string written = file_bytes(file);
+  EXPECT_THROW(config.rewrite_settings([](base::IniSection&) { throw std::runtime_error("no"); }, live),
+               std::runtime_error);
+  EXPECT_EQ(file_bytes(file), written);
+  std::ofstream(file, std::ios::binary) << "[settings]\nno setting here\n";
+  EXPECT_THROW(config.rewrite_settings([](base::IniSection& settings) { settings.set("x", "1"); }, live),
+               base::IniError);
+  EXPECT_EQ(file_bytes(file), "[settings]\nno setting here\n");
+  EXPECT_EQ(live.entries(), before);
+}
+
 TEST(ConfigPath, FollowsLocalAppDataThenTheHomeFolder) {
   fakes::FakeSystem system;
   fakes::TempFolder temp("quorvel-path");

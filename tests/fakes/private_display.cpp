@@ -15,6 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The screen of the private display; a test target may ask for another size.
+#ifndef QUORVEL_TEST_SCREEN
+#define QUORVEL_TEST_SCREEN "1600x1200x24"
+#endif
+
 namespace {
 
 class PrivateDisplay : public ::testing::Environment {
@@ -36,7 +41,7 @@ public:
         dup2(devnull, STDERR_FILENO);
       }
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", QUORVEL_TEST_SCREEN, "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -163,6 +163,21 @@ TEST_F(ScrollableFrameTest, TallContentShowsTheScrollbarAndTheWheelScrollsByUnit
   }
 }
 
+TEST_F(ScrollableFrameTest, ContentWiderAndTallerThanTheViewIsNarrowedToIt) {
+  // A dialog fills its window before the window is first shown: the scroll bar then appears while the
+  // first layout is still running, and the content must still end where the view ends.
+  call({"toplevel", ".wide"});
+  call({"wm", "geometry", ".wide", "300x200+20+20"});
+  ScrollableFrame frame(*interp, style, ".wide", style.colors.card_bg, style.colors.card_bg);
+  call({"pack", frame.path(), "-fill", "both", "-expand", 1});
+  call({"frame", frame.content() + ".block", "-height", 1000, "-width", 500});
+  call({"pack", frame.content() + ".block"});
+  settle();
+  ASSERT_TRUE(scrollbar_shown(frame));
+  EXPECT_EQ(number({"winfo", "width", frame.content()}), number({"winfo", "width", frame.canvas()}));
+  call({"destroy", ".wide"});
+}
+
 TEST_F(ScrollableFrameTest, ShrinkingContentRemovesTheScrollbarAndReturnsToTheTop) {
   ScrollableFrame frame = make(1000);
   enter(frame.path());
