@@ -169,9 +169,10 @@ void ModalDialog::place_and_show() {
   const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs no layout.
   if (!fixed_on_screen) interp.update_idletasks();
-  const Size own =
+  const Size measured =
       fixed_on_screen ? *o.size
                       : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
+  Size own = measured;
   Rect parent;
   Size screen;
   bool parent_mapped = true;
@@ -180,6 +181,10 @@ void ModalDialog::place_and_show() {
               interp.call_int({"winfo", "screenheight", s.parent})};
   } else if (o.placement == Placement::kParentOrScreenCentreFloored) {
     parent_mapped = interp.window_exists(s.parent) && interp.call({"winfo", "ismapped", s.parent}) == "1";
+    // Beside a parent that is not shown the dialog is not mapped yet either; its requested size stands in.
+    if (own.width <= 1 && own.height <= 1) {
+      own = {interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
+    }
     parent = {interp.call_int({"winfo", "rootx", s.parent}), interp.call_int({"winfo", "rooty", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
     screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
