@@ -433,6 +433,8 @@ public:
   std::string original_test_button_text;
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
   int spinner_index = 0;
+  /// The pending tick of the running caption; 0 when none.
+  tk::AfterId _spinner_after_id = 0;
   /// The upload's time-out (tests shorten it).
   std::atomic<std::chrono::milliseconds> speed_test_timeout{network::SPEED_TEST_TIMEOUT};
 
