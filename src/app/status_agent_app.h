@@ -21,6 +21,7 @@
 #include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
 #include "network/sign_in_browser.h"
+#include "network/speed_test.h"
 #include "photobooth/event_link.h"
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
@@ -448,16 +449,36 @@ public:
   std::chrono::milliseconds captive_portal_check_timeout = network::CAPTIVE_PORTAL_CHECK_TIMEOUT;
 
   // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
-  // GUI thread.
+  // GUI thread, except `_perform_internet_speed_test_async`, which runs on the test's worker thread and
+  // reads nothing of the application but the timeout and the client settings.
+  /// Starts a test unless one runs: the warning box when no upload address is set; otherwise the button's
+  /// running caption and the worker. Returns at once.
   void start_internet_speed_test();
+  /// One tick of the running caption on `button`; re-arms itself every 150 ms while the test runs.
+  void _animate_spinner(widgets::ModernButton button);
+  /// The worker's body: the upload, then the completion handed to the GUI thread.
+  void _perform_internet_speed_test_async(const std::string& url);
+  /// Stores the result, restores the button and opens the result dialog.
+  void _on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error);
+  /// The last completed test; none before the first one of this run.
+  std::optional<network::SpeedTestResult> last_internet_speed_test_result;
   std::atomic<bool> is_speed_test_running{false};
   std::string original_test_button_text;
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
   int spinner_index = 0;
+  /// The pending tick of the running caption; 0 when none.
+  tk::AfterId _spinner_after_id = 0;
+  /// The upload's time-out (tests shorten it).
+  std::atomic<std::chrono::milliseconds> speed_test_timeout{network::SPEED_TEST_TIMEOUT};
 
   // --- Photobooth start from the main window: photobooth/app_photobooth_start.cpp ----------------------
   // GUI thread.
+  /// Opens the start dialog with its two mode cards over the main window and returns once it is built.
   void _open_photobooth_start_dialog();
+  /// Whether an online start may go on: tests reachability here and now (blocking), then reads the last
+  /// upload speed test; warns over `parent` (the main window when none) and asks where the operator may
+  /// start anyway. `parent` gets the grab back after a warning.
+  bool confirm_photobooth_online_start(std::optional<std::string> parent = std::nullopt);
 
   // --- Remote support: service/app_remote_support.cpp -------------------------------------------------
   // GUI thread.

@@ -1,17 +1,69 @@
 // StatusAgentApp members of the upload speed test.
 #include "app/status_agent_app.h"
 
-#include "base/log.h"
+#include "base/clock.h"
+#include "network/gui/speed_test_result_dialog.h"
 
 namespace app {
 
 void StatusAgentApp::start_internet_speed_test() {
   if (is_speed_test_running) return;
-  if (config.get("upload_test_url", "").empty()) {
+  // Used exactly as stored: an address of blanks runs and fails with the client's reason.
+  const std::optional<std::string> url = config.get("upload_test_url");
+  if (!url || url->empty()) {
     tk.show_warning(root, get_string("error_title"), get_string("internet_test_no_url"));
     return;
   }
-  base::print_line("Hinweis: Der Upload-Test ist in dieser Version noch nicht enthalten.");
+  is_speed_test_running = true;
+  if (widgets::ModernButton* button = find_button("btn_internet_test")) {
+    original_test_button_text = button->cget("text");
+    widgets::ModernButton::Changes changes;
+    changes.state = "disabled";
+    button->configure(changes);
+    spinner_index = 0;
+    // A tick of the previous test may still be pending when a retest follows at once: one caption clock.
+    if (_spinner_after_id != 0) tk.after_cancel(_spinner_after_id);
+    _spinner_after_id = 0;
+    _animate_spinner(*button);
+  }
+  background.run("Fehler beim Upload-Test: ", [this, url = *url] { _perform_internet_speed_test_async(url); });
+}
+
+void StatusAgentApp::_animate_spinner(widgets::ModernButton button) {
+  _spinner_after_id = 0;
+  if (!is_speed_test_running) return;
+  // The title is looked up at every tick, so a language switch shows within one tick.
+  widgets::ModernButton::Changes changes;
+  changes.text =
+      spinner_chars[static_cast<std::size_t>(spinner_index)] + " " + get_string("internet_test_title") + "...";
+  button.configure(changes);
+  spinner_index = (spinner_index + 1) % static_cast<int>(spinner_chars.size());
+  _spinner_after_id = tk.after(150, [this, button] { _animate_spinner(button); });
+}
+
+void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) {
+  const network::SpeedTestOutcome outcome =
+      network::run_upload_speed_test(url, http_client_settings(), speed_test_timeout.load());
+  background.deliver([this, outcome] { _on_speed_test_complete(outcome.success, outcome.speed_mbps, outcome.error); });
+}
+
+void StatusAgentApp::_on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error) {
+  is_speed_test_running = false;
+  last_internet_speed_test_result =
+      network::make_speed_test_result({success, speed_mbps, error}, base::unix_time_seconds());
+  if (widgets::ModernButton* button = find_button("btn_internet_test")) {
+    widgets::ModernButton::Changes changes;
+    changes.text = original_test_button_text;
+    changes.state = "normal";
+    button->configure(changes);
+  }
+  network::InternetTestResultDialog(
+      tk, style, root,
+      [this](std::string_view key, std::span<const i18n::TextArg> args) {
+        return i18n::lookup_text(current_language(), key, args).text;
+      },
+      success, speed_mbps, network::ONLINE_MODE_MIN_MBPS, success ? std::nullopt : error,
+      [this] { start_internet_speed_test(); });
 }
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "widgets/modal_dialog.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::string geometry_text(std::optional<Size> size, Position at) {
 
 } // namespace
 
-Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen) {
+Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped) {
   switch (placement) {
   case Placement::kParentCentreTruncated:
     return {parent.x + parent.width / 2 - dialog.width / 2, parent.y + parent.height / 2 - dialog.height / 2};
@@ -29,6 +30,9 @@ Position dialog_position(Placement placement, const Rect& parent, Size dialog, S
   case Placement::kScreenCentre:
     return {static_cast<int>(screen.width / 2.0 - dialog.width / 2.0),
             static_cast<int>(screen.height / 2.0 - dialog.height / 2.0)};
+  case Placement::kParentOrScreenCentreFloored:
+    if (parent_mapped) return dialog_position(Placement::kParentCentreFloored, parent, dialog, screen);
+    return {floor_half(screen.width) - floor_half(dialog.width), floor_half(screen.height) - floor_half(dialog.height)};
   }
   return {};
 }
@@ -165,19 +169,31 @@ void ModalDialog::place_and_show() {
   const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs no layout.
   if (!fixed_on_screen) interp.update_idletasks();
-  const Size own =
+  const Size measured =
       fixed_on_screen ? *o.size
                       : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
+  Size own = measured;
   Rect parent;
   Size screen;
+  bool parent_mapped = true;
   if (o.placement == Placement::kScreenCentre) {
     screen = {interp.call_int({"winfo", "screenwidth", s.parent}),
               interp.call_int({"winfo", "screenheight", s.parent})};
+  } else if (o.placement == Placement::kParentOrScreenCentreFloored) {
+    parent_mapped = interp.window_exists(s.parent) && interp.call({"winfo", "ismapped", s.parent}) == "1";
+    // Beside a parent that is not shown the dialog is not mapped yet either; its requested size stands in.
+    if (own.width <= 1 && own.height <= 1) {
+      own = {interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
+    }
+    parent = {interp.call_int({"winfo", "rootx", s.parent}), interp.call_int({"winfo", "rooty", s.parent}),
+              interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
+    screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
   } else {
     parent = {interp.call_int({"winfo", "x", s.parent}), interp.call_int({"winfo", "y", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
   }
-  const Position at = dialog_position(o.placement, parent, own, screen);
+  Position at = dialog_position(o.placement, parent, own, screen, parent_mapped);
+  if (o.clamp_to_origin) at = {std::max(at.x, 0), std::max(at.y, 0)};
   // Beside the contents' own size only the fixed one of a screen placement is named again.
   interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? o.size : std::nullopt, at)});
 

@@ -24,6 +24,9 @@ enum class Placement {
   /// Centred on the parent's screen: screen width / 2 - own width / 2 (likewise y) in fractions, the result
   /// cut toward zero. The own size is the fixed size of the options when one is given.
   kScreenCentre,
+  /// As kParentCentreFloored (from the parent's position on the screen) while the parent is mapped; otherwise
+  /// centred on the screen: screen width div 2 - own width div 2 (likewise y).
+  kParentOrScreenCentreFloored,
 };
 
 struct Size {
@@ -46,8 +49,8 @@ struct Position {
 };
 
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
-/// `screen` size. Not kept on the screen.
-Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen);
+/// `screen` size. Not kept on the screen. `parent_mapped` matters to kParentOrScreenCentreFloored only.
+Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped = true);
 
 /// One open dialog. The constructor makes the window and takes the grab; the caller fills the window and
 /// then calls run() (modal: returns once the window is gone) or show() (returns at once). The destructor
@@ -81,6 +84,8 @@ public:
     /// Kept above every other window, also of other programs.
     bool topmost = false;
     bool resizable = true;
+    /// A negative x or y of the placement becomes 0 (the right and bottom edges are not corrected).
+    bool clamp_to_origin = false;
   };
 
   /// Saves the current grab, makes the window over `parent` and tries the grab at once. A window system

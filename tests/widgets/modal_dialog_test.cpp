@@ -42,6 +42,18 @@ TEST(DialogPosition, EachPlacementKeepsItsRounding) {
   }
 }
 
+TEST(DialogPosition, ParentOrScreenFollowsWhetherTheParentIsShown) {
+  const Rect parent{-1281, -5, 1281, 801};
+  // Mapped: floored over the parent, not kept on the screen.
+  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {301, 201}, {1280, 800}, true),
+            (Position{-791, 295}));
+  // Not mapped: the screen's centre, each half floored.
+  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {301, 201}, {1281, 801}, false),
+            (Position{490, 300}));
+  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {1501, 1001}, {1280, 800}, false),
+            (Position{-110, -100}));
+}
+
 class ModalDialogTest : public widgets_test::WidgetTest {
 protected:
   void SetUp() override {

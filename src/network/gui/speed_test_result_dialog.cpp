@@ -1,0 +1,159 @@
+#include "network/gui/speed_test_result_dialog.h"
+
+#include "theme/colors.h"
+#include "widgets/modern_button.h"
+#include "widgets/shapes.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace network {
+
+std::string format_mbit_per_second(double speed_mbps) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", speed_mbps);
+  return std::string(text) + " Mbit/s";
+}
+
+struct InternetTestResultDialog::State {
+  tk::Interp& interp;
+  std::unique_ptr<widgets::ModalDialog> dialog;
+  std::string path;
+  SpeedTestVerdict verdict = SpeedTestVerdict::kError;
+  std::string error_message;
+  std::function<void()> retest;
+};
+
+InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const widgets::Style& style,
+                                                   const std::string& parent, TextLookup language_getter, bool success,
+                                                   double speed_mbps, double threshold_mbps,
+                                                   std::optional<std::string> error, std::function<void()> retest) {
+  auto text = [&language_getter](std::string_view key, std::span<const i18n::TextArg> args = {}) {
+    return language_getter(key, args);
+  };
+  const theme::Palette& colors = style.colors;
+  widgets::ModalDialog::Options options;
+  options.stem = "speed_test_result";
+  options.title = text("internet_test_title");
+  options.placement = widgets::Placement::kParentOrScreenCentreFloored;
+  auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
+  const std::string path = dialog->path();
+  // The window icon: refused by some window systems, which changes nothing here.
+  try {
+    interp.call({"wm", "iconbitmap", path, style.window_icon});
+  } catch (const tk::TclError&) {
+  }
+
+  state_ = std::make_shared<State>(State{.interp = interp,
+                                         .dialog = std::move(dialog),
+                                         .path = path,
+                                         .verdict = speed_test_verdict(success, speed_mbps, threshold_mbps),
+                                         .error_message = error.value_or(""),
+                                         .retest = std::move(retest)});
+  State& s = *state_;
+  const SpeedTestVerdictLook look = speed_test_verdict_look(s.verdict);
+  const std::string& tone = colors[look.tone];
+  const std::string tone_fg = widgets::_contrasting_text(tone);
+
+  const std::string outer = path + ".outer";
+  interp.call({"frame", outer, "-background", colors.bg});
+  interp.call({"pack", outer, "-fill", "both", "-expand", 1, "-padx", 36, "-pady", 32});
+  const std::string card = outer + ".card";
+  interp.call({"frame", card, "-background", colors.card_bg, "-highlightthickness", 1, "-highlightbackground",
+               colors.border, "-highlightcolor", colors.border, "-borderwidth", 0, "-relief", "flat"});
+  interp.call({"pack", card, "-fill", "both", "-expand", 1});
+
+  const std::string band = card + ".band";
+  interp.call({"frame", band, "-background", tone, "-padx", 28, "-pady", 22});
+  interp.call({"pack", band, "-fill", "x"});
+  interp.call({"label", band + ".icon", "-text", std::string(look.icon), "-font", style.font(34), "-background", tone,
+               "-foreground", tone_fg});
+  interp.call({"pack", band + ".icon", "-anchor", "w"});
+  interp.call({"label", band + ".headline", "-text", text(look.headline_key), "-font", style.font(18, "bold"),
+               "-background", tone, "-foreground", tone_fg, "-justify", "left"});
+  interp.call({"pack", band + ".headline", "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
+  std::string detail;
+  if (s.verdict == SpeedTestVerdict::kError) {
+    const i18n::TextArg arg(s.error_message.empty() ? std::string("?") : s.error_message);
+    detail = text(look.detail_key, std::span<const i18n::TextArg>(&arg, 1));
+  } else {
+    const i18n::TextArg arg(speed_mbps);
+    detail = text(look.detail_key, std::span<const i18n::TextArg>(&arg, 1));
+  }
+  interp.call({"label", band + ".detail", "-text", detail, "-font", style.font(12), "-wraplength", 420, "-justify",
+               "left", "-background", tone, "-foreground", tone_fg});
+  interp.call({"pack", band + ".detail", "-anchor", "w", "-pady", tk::Obj::list({8, 0})});
+
+  if (look.shows_metrics) {
+    const std::string metrics = card + ".metrics";
+    interp.call({"frame", metrics, "-background", colors.card_bg});
+    interp.call({"pack", metrics, "-fill", "x", "-padx", 28, "-pady", tk::Obj::list({16, 6})});
+    interp.call({"label", metrics + ".caption", "-text", text("internet_test_speed_label"), "-font",
+                 style.font(12, "bold"), "-foreground", colors.text_light, "-background", colors.card_bg});
+    interp.call({"pack", metrics + ".caption", "-anchor", "w"});
+    const std::string row = metrics + ".row";
+    interp.call({"frame", row, "-background", colors.card_bg});
+    interp.call({"pack", row, "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
+    interp.call({"label", row + ".speed", "-text", format_mbit_per_second(speed_mbps), "-font", style.font(28, "bold"),
+                 "-foreground", colors.text, "-background", colors.card_bg});
+    interp.call({"pack", row + ".speed", "-side", "left"});
+    interp.call({"label", row + ".threshold", "-text", "\xE2\x89\xA5 " + format_mbit_per_second(threshold_mbps),
+                 "-font", style.font(11), "-foreground", colors.text_light, "-background", colors.card_bg});
+    interp.call({"pack", row + ".threshold", "-side", "left", "-padx", tk::Obj::list({16, 0})});
+  }
+
+  const std::string buttons = card + ".buttons";
+  interp.call({"frame", buttons, "-background", colors.card_bg});
+  interp.call({"pack", buttons, "-fill", "x", "-padx", 28, "-pady", tk::Obj::list({12, 24})});
+  std::weak_ptr<State> weak = state_;
+  widgets::ModernButton::Options retest_options;
+  retest_options.name = "retest";
+  retest_options.text = text("btn_internet_test");
+  retest_options.bg = colors.primary;
+  retest_options.hover_bg = theme::_darken_color(colors.primary);
+  retest_options.command = [weak] {
+    if (auto state = weak.lock()) InternetTestResultDialog::retest_state(state);
+  };
+  widgets::ModernButton retest_button(interp, style, buttons, std::move(retest_options));
+  interp.call({"pack", retest_button.path(), "-side", "right"});
+  widgets::ModernButton::Options close_options;
+  close_options.name = "close";
+  close_options.text = text("keyboard_close");
+  close_options.bg = theme::_shade_color(colors.card_bg, -0.35);
+  close_options.hover_bg = theme::_shade_color(colors.card_bg, -0.45);
+  close_options.command = [weak] {
+    if (auto state = weak.lock()) InternetTestResultDialog::close_state(*state);
+  };
+  widgets::ModernButton close_button(interp, style, buttons, std::move(close_options));
+  interp.call({"pack", close_button.path(), "-side", "right", "-padx", 10});
+
+  // The dialog's state lives with its window; the window's own closing (its close box) ends the grab.
+  interp.keep_alive_with(path, state_);
+  s.dialog->show();
+}
+
+const std::string& InternetTestResultDialog::path() const { return state_->path; }
+SpeedTestVerdict InternetTestResultDialog::verdict() const { return state_->verdict; }
+const std::string& InternetTestResultDialog::error_message() const { return state_->error_message; }
+
+void InternetTestResultDialog::close_state(State& state) {
+  try {
+    state.interp.call({"grab", "release", state.path});
+  } catch (const tk::TclError&) {
+    // Not held, or the window is gone already: closing goes on.
+  }
+  state.dialog->close();
+}
+
+void InternetTestResultDialog::retest_state(const std::shared_ptr<State>& state) {
+  // The window's going may release the state; what runs after it is held here.
+  std::function<void()> retest = state->retest;
+  close_state(*state);
+  if (retest) retest();
+}
+
+void InternetTestResultDialog::_retest() { retest_state(state_); }
+void InternetTestResultDialog::_close() { close_state(*state_); }
+
+} // namespace network

@@ -1,0 +1,98 @@
+#include "network/speed_test.h"
+
+#include "base/crypto.h"
+
+#include <cctype>
+#include <exception>
+
+namespace network {
+
+namespace {
+
+constexpr double kPayloadBits = static_cast<double>(SPEED_TEST_PAYLOAD_BYTES) * 8.0;
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+} // namespace
+
+double upload_speed_mbps(double duration_seconds) {
+  if (duration_seconds == 0.0) duration_seconds = 0.001;
+  return kPayloadBits / (duration_seconds * 1000000.0);
+}
+
+std::optional<std::string> upload_url_refusal(std::string_view url) {
+  // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":" (RFC 3986).
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view scheme = url.substr(0, colon);
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
+  for (char c : scheme) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  const std::string lower = lower_ascii(scheme);
+  if (lower == "http" || lower == "https") return std::nullopt;
+  return "The upload test address must begin with http:// or https://, not " + std::string(scheme) + ":";
+}
+
+SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpClientSettings& client_settings,
+                                       std::chrono::milliseconds timeout) {
+  try {
+    if (auto refusal = upload_url_refusal(url)) return {false, 0.0, *refusal};
+    // Drawn before the clock starts: only the exchange is timed.
+    const std::string payload = base::secure_random_bytes(SPEED_TEST_PAYLOAD_BYTES);
+    base::HttpClient client(client_settings);
+    base::HttpRequestOptions options;
+    // The time-out bounds the whole exchange: a line too slow to send the body within it is far too slow
+    // for online mode anyway, and the operator's button is never held longer.
+    options.timeout = timeout;
+    options.total_timeout = timeout;
+    options.follow_redirects = true;
+    // A steady clock: a wall-clock step during the upload would make the speed meaningless.
+    const auto start = std::chrono::steady_clock::now();
+    const base::HttpResponse response = client.post_bytes(url, payload, options);
+    const auto end = std::chrono::steady_clock::now();
+    if (response.status >= 400) {
+      std::string message =
+          "HTTP " + std::to_string(response.status) + (response.status < 500 ? " Client Error" : " Server Error");
+      if (!response.reason.empty()) message += ": " + response.reason;
+      return {false, 0.0, message + " for url: " + response.url};
+    }
+    return {true, upload_speed_mbps(std::chrono::duration<double>(end - start).count()), std::nullopt};
+  } catch (const std::exception& e) {
+    return {false, 0.0, std::string(e.what())};
+  } catch (...) {
+    return {false, 0.0, std::string("unknown error")};
+  }
+}
+
+SpeedTestResult make_speed_test_result(const SpeedTestOutcome& outcome, double now) {
+  SpeedTestResult result;
+  result.success = outcome.success;
+  result.speed_mbps = outcome.success ? outcome.speed_mbps : 0.0;
+  result.timestamp = now;
+  result.error = outcome.error.value_or("");
+  return result;
+}
+
+SpeedTestVerdict speed_test_verdict(bool success, double speed_mbps, double threshold_mbps) {
+  if (!success) return SpeedTestVerdict::kError;
+  return speed_mbps < threshold_mbps ? SpeedTestVerdict::kSlow : SpeedTestVerdict::kFast;
+}
+
+SpeedTestVerdictLook speed_test_verdict_look(SpeedTestVerdict verdict) {
+  switch (verdict) {
+  case SpeedTestVerdict::kError:
+    return {"danger", "\xE2\x9A\xA0\xEF\xB8\x8F", "error_title", "internet_test_error", false};
+  case SpeedTestVerdict::kSlow:
+    return {"danger", "\xF0\x9F\x94\xB4", "internet_test_offline_recommendation", "internet_test_result_slow", true};
+  case SpeedTestVerdict::kFast:
+    return {"success", "\xF0\x9F\x9F\xA2", "internet_test_online_recommendation", "internet_test_result_ok", true};
+  }
+  return {};
+}
+
+} // namespace network
