@@ -207,4 +207,13 @@ void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::st
   for (const auto& [key, value] : keys) live.set(key, value);
 }
 
+void ConfigFile::replace_contents(const std::optional<std::string>& bytes) {
+  std::lock_guard lock(mutex_);
+  if (bytes) {
+    base::write_file_atomically(path_, *bytes);
+  } else {
+    fs::remove(path_);
+  }
+}
+
 } // namespace app

@@ -65,6 +65,11 @@ public:
   void write_settings(const std::vector<std::pair<std::string, std::string>>& keys, base::SettingsSection& live,
                       const std::vector<std::string>& removed_keys = {});
 
+  /// Replaces the whole file with `bytes` in one step, under the same lock as the other writers (the
+  /// configuration import and its roll-back); none removes the file. Throws when that fails, leaving the
+  /// file as it was.
+  void replace_contents(const std::optional<std::string>& bytes);
+
 private:
   std::filesystem::path path_;
   std::string line_end_;
