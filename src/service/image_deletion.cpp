@@ -61,7 +61,9 @@ void gather_files(const fs::path& folder, const fs::path& within, bool case_inse
   std::error_code error;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
   if (error) return;
-  for (const fs::directory_entry& entry : it) {
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return;
+    const fs::directory_entry& entry = *it;
     std::error_code type_error;
     const fs::file_status status = entry.symlink_status(type_error);
     if (type_error) continue;
@@ -83,7 +85,10 @@ void empty_folder(const fs::path& folder, const fs::path& within) {
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
   if (error) return;
   std::vector<fs::directory_entry> entries;
-  for (const fs::directory_entry& entry : it) entries.push_back(entry);
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    entries.push_back(*it);
+  }
   for (const fs::directory_entry& entry : entries) {
     std::error_code ignored;
     const fs::file_status status = entry.symlink_status(ignored);
