@@ -8,6 +8,7 @@
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
+#include "service/gui/integer_prompt.h"
 #include "service/zip_builder.h"
 
 #include <gmock/gmock.h>
@@ -422,6 +423,21 @@ TEST_F(ServiceMenuTest, LogoChangeReportsEachOutcome) {
   EXPECT_EQ(box_texts(), (std::vector<std::string>{"error|Error|The selected file is not a valid image.",
                                                    "info|Logo Updated|The logo has been updated successfully."}));
   EXPECT_EQ(agent->logo_path, agent->logo_storage_path);
+}
+
+TEST(IntegerPrompt, TakesWholeNumbersOfAtLeastTheMinimum) {
+  const std::vector<std::pair<std::string, std::optional<long long>>> cases{{"0", 0},
+                                                                            {" 12 ", 12},
+                                                                            {"+5", 5},
+                                                                            {"-0", 0},
+                                                                            {"-1", std::nullopt},
+                                                                            {"1.5", std::nullopt},
+                                                                            {"", std::nullopt},
+                                                                            {"+-3", std::nullopt},
+                                                                            {"7 prints", std::nullopt},
+                                                                            {"99999999999999999999", std::nullopt}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(service::parse_prompt_integer(text, 0), expected) << text;
+  EXPECT_EQ(service::parse_prompt_integer("-5", -10), -5);
 }
 
 // --- Configuration archive ---------------------------------------------------------------------------
