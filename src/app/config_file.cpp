@@ -217,4 +217,13 @@ void ConfigFile::rewrite_settings(const std::function<void(base::IniSection& set
   live.replace(settings.entries);
 }
 
+void ConfigFile::replace_contents(const std::optional<std::string>& bytes) {
+  std::lock_guard lock(mutex_);
+  if (bytes) {
+    base::write_file_atomically(path_, *bytes);
+  } else {
+    fs::remove(path_);
+  }
+}
+
 } // namespace app

@@ -72,6 +72,11 @@ public:
   /// they were.
   void rewrite_settings(const std::function<void(base::IniSection& settings)>& change, base::SettingsSection& live);
 
+  /// Replaces the whole file with `bytes` in one step, under the same lock as the other writers (the
+  /// configuration import and its roll-back); none removes the file. Throws when that fails, leaving the
+  /// file as it was.
+  void replace_contents(const std::optional<std::string>& bytes);
+
 private:
   std::filesystem::path path_;
   std::string line_end_;

@@ -36,6 +36,9 @@
 #include "reporting/update_check.h"
 #include "reporting/update_manifest.h"
 #include "service/settings_form.h"
+#include "service/gui/file_pickers.h"
+#include "service/gui/service_menu_dialog.h"
+#include "service/service_menu.h"
 #include "theme/palette.h"
 #include "tk/background.h"
 #include "tk/interp.h"
@@ -492,13 +495,34 @@ public:
   /// and makes the written [settings] section the live one in one step. Throws when the file cannot be
   /// read or written; the file and the live settings are then as they were.
   void save_config_settings(const service::SettingList& updated_config);
-  /// The open-file picker of the dialog's path rows; empty: Tk's own (tests put a scripted one here).
-  service::FilePicker settings_file_picker;
 
-  // --- Service menu and contact dialog: service/app_service.cpp -----------------------------------------
-  // GUI thread.
+  // --- Service menu and contact dialog: service/app_service.cpp, service/app_service_menu.cpp ----------
+  // GUI thread. The menu's actions take the menu's window as the owner of their boxes and pickers.
+  /// Opens the contact dialog over the main window with the contacts of the live settings; returns at once.
   void show_help_contact();
+  /// The PIN gate: the correct service PIN opens a new menu and starts the automatic update check.
   void _open_service_menu_with_pin();
+  /// The menu opened last; `service_menu_dialog` names its window.
+  std::optional<service::ServiceMenuDialog> service_menu;
+  /// Re-labels the menu opened last while its window exists (the re-labelling of the main window calls it).
+  void _update_service_menu_language();
+  /// The menu's three button tables, each action bound to this object with the menu `menu_path` names.
+  service::ServiceMenuTables _service_menu_tables(std::shared_ptr<const std::string> menu_path);
+  void _delete_all_images(const std::string& menu);
+  void _reset_persistent_print_counter(const std::string& menu);
+  void _reset_session_counter(const std::string& menu);
+  void _open_windows_explorer();
+  void _open_admin_backend();
+  void _check_updates();
+  void _exit_program();
+  void _pc_reboot(const std::string& menu);
+  void _pc_shutdown(const std::string& menu);
+  void _run_power_action(const std::string& menu, service::PowerAction action);
+  void _change_logo(const std::string& menu);
+  void _export_configuration(const std::string& menu);
+  void _import_configuration(const std::string& menu);
+  /// Answers the file pickers of the menu and of the settings dialog in their place when set (tests).
+  service::FilePickerHook file_picker_hook;
 
   // --- Main window: app/main_window.cpp, app/logo_members.cpp -----------------------------------------
   // GUI thread.

@@ -78,6 +78,7 @@ void StatusAgentApp::update_ui_language() {
     changes.text = get_string(key);
     button.configure(changes);
   }
+  _update_service_menu_language();
   update_dynamic_info();
 }
 

@@ -1,24 +1,30 @@
-// StatusAgentApp members of service and settings that the main window's buttons call.
+// StatusAgentApp members of the service menu's gate and the contact dialog, which the main window's buttons
+// call.
 #include "app/status_agent_app.h"
 
-#include "base/log.h"
-#include "base/text.h"
+#include "service/contact_entries.h"
+#include "service/gui/contact_dialog.h"
 
 namespace app {
 
 void StatusAgentApp::show_help_contact() {
-  // The contact dialog is not part of this build yet; the entries it would list are gathered already.
-  int entries = 0;
-  for (const char* key : {"contact_phone", "contact_whatsapp", "contact_email"}) {
-    if (!base::trim(config.get(key, "")).empty()) ++entries;
-  }
-  base::print_line("Hinweis: Der Kontaktdialog ist in dieser Version noch nicht enthalten (" + std::to_string(entries) +
-                   " Kontakte hinterlegt).");
+  const widgets::LanguageGetter text = [this](const std::string& key) { return get_string(key); };
+  service::ContactInfoDialog(tk, style, root, text, service::collect_contact_entries(config, text));
 }
 
 void StatusAgentApp::_open_service_menu_with_pin() {
   if (ask_service_pin("menu_service", "ask_service_pin") != true) return;
-  base::print_line("Hinweis: Das Service-Menü ist in dieser Version noch nicht enthalten.");
+  auto menu_path = std::make_shared<std::string>();
+  service_menu = service::ServiceMenuDialog(
+      tk, style, root, [this](const std::string& key) { return get_string(key); }, _service_menu_tables(menu_path));
+  *menu_path = service_menu->path();
+  service_menu_dialog = service_menu->path();
+  // The menu is up: the check's boxes, if any, belong to it.
+  check_for_software_updates(false);
+}
+
+void StatusAgentApp::_update_service_menu_language() {
+  if (service_menu && tk.window_exists(service_menu->path())) service_menu->update_ui_language();
 }
 
 } // namespace app

@@ -14,7 +14,7 @@ void StatusAgentApp::edit_config() {
     update_dynamic_info();
     update_ui_language();
   };
-  services.file_picker = settings_file_picker;
+  services.file_picker = file_picker_hook;
   service::ConfigSettingsDialog(tk, style, root, config.entries(), std::move(services));
 }
 

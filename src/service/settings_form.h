@@ -85,17 +85,6 @@ std::optional<std::string> settings_save_refusal(const SettingList& updated, con
 /// other key stays as the section holds it (hardware_code among them: the form never writes it).
 void apply_settings_save(base::IniSection& settings, const SettingList& updated);
 
-/// What the open-file picker of a path row is asked for.
-struct FilePickerRequest {
-  std::string parent{}; ///< the window the picker is modal to
-  std::string title{};
-  /// (description, patterns separated by blanks), in the order the picker lists them.
-  std::vector<std::pair<std::string, std::string>> filetypes{};
-  std::string initial_dir{};
-};
-/// Shows an open-file picker and returns the chosen path (UTF-8), none when it was cancelled.
-using FilePicker = std::function<std::optional<std::string>(const FilePickerRequest& request)>;
-
 /// The dialog's size on a screen of that size: width min(950, max(640, w - 80)), height
 /// min(1050, max(480, h - 80)).
 std::pair<int, int> settings_dialog_size(int screen_width, int screen_height);

@@ -70,8 +70,8 @@ const std::set<std::string> SESSION_RESET_KEYS = {
 };
 
 TEST(TranslationsTest, LanguagesInOrderWithTheirSizesAndDisplayNames) {
-  const std::vector<std::pair<std::string, std::size_t>> expected = {{"de", 256}, {"en", 256}, {"fr", 248},
-                                                                     {"it", 248}, {"nl", 245}, {"pl", 248}};
+  const std::vector<std::pair<std::string, std::size_t>> expected = {{"de", 258}, {"en", 258}, {"fr", 250},
+                                                                     {"it", 250}, {"nl", 247}, {"pl", 250}};
   ASSERT_EQ(LANGUAGES().size(), expected.size());
   std::size_t i = 0;
   for (const auto& [code, language_table] : LANGUAGES()) {
@@ -141,7 +141,7 @@ TEST(TranslationsTest, EnglishKeysFallIntoTheKnownPrefixGroups) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     EXPECT_EQ(counts[i], groups[i].second) << groups[i].first;
   }
-  EXPECT_EQ(other, 35u);
+  EXPECT_EQ(other, 37u);
 }
 
 // Every translation keeps the English text's fields (number, order, form), its leading icon run and the

@@ -68,7 +68,7 @@ protected:
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
     boxes.clear(); // the start's own warning about the missing server URL
-    agent->settings_file_picker = [this](const service::FilePickerRequest& request) {
+    agent->file_picker_hook = [this](const service::FilePickerRequest& request) {
       pickers.push_back(request);
       return picker_answer;
     };
@@ -322,15 +322,15 @@ TEST_F(SettingsDialogTest, BrowseReplacesThePathOnlyWhenAFileWasChosen) {
     EXPECT_EQ(pickers[0].title, "Select Photobooth Software Path:");
     EXPECT_EQ(pickers[0].parent, dialog);
     EXPECT_EQ(pickers[0].initial_dir, dir.string());
-    EXPECT_EQ(pickers[0].filetypes, (std::vector<std::pair<std::string, std::string>>{
-                                        {"Python/Executables", "*.exe *.py *.pyw"}, {"All files", "*.*"}}));
+    EXPECT_EQ(pickers[0].filetypes,
+              (std::vector<service::FileType>{{"Python/Executables", "*.exe *.py *.pyw"}, {"All files", "*.*"}}));
     EXPECT_EQ(text_of(f + ".row_photobooth_path.entry"), (dir / "Velisto.exe").string());
 
     picker_answer = "/opt/support/Remote Tool.exe";
     fakes::tap(*interp, f + ".row_remote_support_path.browse");
     ASSERT_EQ(pickers.size(), 2u);
     EXPECT_EQ(pickers[1].filetypes,
-              (std::vector<std::pair<std::string, std::string>>{{"Executable files", "*.exe"}, {"All files", "*.*"}}));
+              (std::vector<service::FileType>{{"Executable files", "*.exe"}, {"All files", "*.*"}}));
     EXPECT_EQ(text_of(f + ".row_remote_support_path.entry"), "/opt/support/Remote Tool.exe");
   });
 }
@@ -346,12 +346,12 @@ TEST_F(SettingsDialogTest, TheRealPickerTakesItsFileTypesAsLists) {
     }
     interp->call(words);
   });
-  EXPECT_EQ(service::tk_open_file_picker(
-                *interp, {.parent = ".",
-                          .title = "Select Photobooth Software Path:",
-                          .filetypes = {{"Python/Executables", "*.exe *.py *.pyw"}, {"All files", "*.*"}},
-                          .initial_dir = dir.string()}),
-            std::nullopt);
+  service::FilePickerRequest request;
+  request.parent = ".";
+  request.title = "Select Photobooth Software Path:";
+  request.filetypes = {{"Python/Executables", "*.exe *.py *.pyw"}, {"All files", "*.*"}};
+  request.initial_dir = dir.string();
+  EXPECT_EQ(service::pick_file(*interp, request, {}), std::nullopt);
 }
 
 } // namespace

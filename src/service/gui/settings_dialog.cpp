@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kMaskedPin = "********";
 
-using FileTypes = std::vector<std::pair<std::string, std::string>>;
+using FileTypes = std::vector<FileType>;
 
 const FileTypes& photobooth_file_types() {
   static const FileTypes types{{"Python/Executables", "*.exe *.py *.pyw"}, {"All files", "*.*"}};
@@ -50,29 +50,6 @@ void forget_variables(tk::Interp& interp, const std::string& path) {
 }
 
 } // namespace
-
-std::optional<std::string> tk_open_file_picker(tk::Interp& interp, const FilePickerRequest& request) {
-  std::vector<tk::Obj> types;
-  for (const auto& [description, patterns] : request.filetypes) {
-    std::vector<std::string> each;
-    std::string current;
-    for (char c : patterns + " ") {
-      if (c == ' ') {
-        if (!current.empty()) each.push_back(current);
-        current.clear();
-      } else {
-        current += c;
-      }
-    }
-    types.push_back(tk::Obj::list({tk::Obj(description), tk::Obj::list(each)}));
-  }
-  tk::Obj type_list = tk::Obj::list({});
-  for (const tk::Obj& type : types) Tcl_ListObjAppendElement(nullptr, type_list.get(), type.get());
-  const std::string chosen = interp.call({"tk_getOpenFile", "-parent", request.parent, "-title", request.title,
-                                          "-filetypes", type_list, "-initialdir", request.initial_dir});
-  if (chosen.empty()) return std::nullopt;
-  return chosen;
-}
 
 // The dialog's state, kept alive by its window; the widgets' commands hold it weakly.
 struct SettingsDialogState {
@@ -336,13 +313,12 @@ struct SettingsDialogState {
 
   void _browse_file(const std::string& entry_key, const FileTypes& filetypes) {
     const std::string entry = entry_of(entry_key);
-    FilePickerRequest request{
-        .parent = path,
-        .title = "Select " + language_getter("label_" + entry_key),
-        .filetypes = filetypes,
-        .initial_dir = settings_picker_initial_dir(interp.call({entry, "get"}), working_folder())};
-    const std::optional<std::string> chosen =
-        services.file_picker ? services.file_picker(request) : tk_open_file_picker(interp, request);
+    FilePickerRequest request;
+    request.parent = path;
+    request.title = "Select " + language_getter("label_" + entry_key);
+    request.filetypes = filetypes;
+    request.initial_dir = settings_picker_initial_dir(interp.call({entry, "get"}), working_folder());
+    const std::optional<std::string> chosen = pick_file(interp, request, services.file_picker);
     if (!chosen || !interp.window_exists(entry)) return;
     interp.call({entry, "delete", 0, "end"});
     interp.call({entry, "insert", 0, *chosen});

@@ -6,6 +6,7 @@
 // what passed.
 #pragma once
 
+#include "service/gui/file_pickers.h"
 #include "service/settings_form.h"
 #include "tk/interp.h"
 #include "widgets/pin_pad_dialog.h"
@@ -27,12 +28,9 @@ struct SettingsDialogServices {
   std::function<void(const SettingList& updated_config)> save;
   /// Runs once a completed save has closed the dialog: the status refresh and the re-labelling.
   std::function<void()> after_save;
-  /// The path rows' picker; empty: Tk's own open-file picker.
-  FilePicker file_picker;
+  /// Answers the path rows' picker in its place when set (tests); empty: Tk's own open-file picker.
+  FilePickerHook file_picker;
 };
-
-/// Tk's open-file picker (tk_getOpenFile), modal to the request's parent.
-std::optional<std::string> tk_open_file_picker(tk::Interp& interp, const FilePickerRequest& request);
 
 /// The settings dialog. The constructor builds the form from `config_data` (a copy of the live settings
 /// taken once), shows it over `parent` with the input grab and returns only once the dialog has closed;

@@ -1,0 +1,45 @@
+// ContactInfoDialog: the help card of the main window's contact button. A header with a telephone icon, a
+// title and a subtitle; one row per support contact (a coloured badge with a glyph, the caption and the
+// value as plain text), or a placeholder when none is set; a close button. It takes the input grab, is
+// not waited for, and keeps its texts as they were when it opened.
+#pragma once
+
+#include "service/contact_entries.h"
+#include "tk/interp.h"
+#include "widgets/pin_pad_dialog.h"
+#include "widgets/style.h"
+
+#include <string>
+#include <vector>
+
+namespace service {
+
+/// Where the dialog goes: centred over the parent when it is shown (`parent_mapped`), else on the screen;
+/// halves are floored and the result is not kept on the screen (it may be negative).
+struct ContactDialogPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const ContactDialogPosition&) const = default;
+};
+ContactDialogPosition contact_dialog_position(bool parent_mapped, int parent_x, int parent_y, int parent_width,
+                                              int parent_height, int screen_width, int screen_height, int dialog_width,
+                                              int dialog_height);
+
+/// One open contact dialog. GUI thread only.
+///
+/// Widget names under the window ".contact_dialog<n>": "outer" with "card"; in it "header" ("icon",
+/// "title", "subtitle"), "body" with "row0", "row1", ... (each "badge" with "glyph", and "text" with
+/// "caption" and "value") or "placeholder" with "label", and "buttons" with "close".
+class ContactInfoDialog {
+public:
+  /// Builds the dialog over `parent`, shows it and returns at once.
+  ContactInfoDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
+                    widgets::LanguageGetter language_getter, std::vector<ContactEntry> contact_entries);
+
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+} // namespace service

@@ -1,0 +1,84 @@
+#include "service/service_menu.h"
+
+#include "base/path_text.h"
+#include "base/text.h"
+
+#include <algorithm>
+
+namespace service {
+
+MenuGeometry service_menu_geometry(int screen_width, int screen_height) {
+  screen_width = std::max(1, screen_width);
+  screen_height = std::max(1, screen_height);
+  const int margin_x = screen_width >= 900 ? 80 : 40;
+  const int margin_y = screen_height >= 800 ? 80 : 40;
+  MenuGeometry geometry;
+  geometry.width = std::min(1200, std::max(320, screen_width - margin_x));
+  geometry.height = std::min(980, std::max(360, screen_height - margin_y));
+  geometry.min_width = std::min(640, geometry.width);
+  geometry.min_height = std::min(420, geometry.height);
+  return geometry;
+}
+
+namespace {
+int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+} // namespace
+
+MenuPosition service_menu_position(int parent_x, int parent_y, int parent_width, int parent_height, int menu_width,
+                                   int menu_height, int screen_width, int screen_height) {
+  int x = parent_x + floor_half(parent_width) - floor_half(menu_width);
+  int y = parent_y + floor_half(parent_height) - floor_half(menu_height);
+  x = std::max(0, std::min(x, screen_width - menu_width));
+  y = std::max(0, std::min(y, screen_height - menu_height));
+  return {x, y};
+}
+
+std::optional<std::string> admin_portal_url_refusal(std::string_view url) {
+  const std::string refusal = "keine http- oder https-Adresse mit Host: " + std::string(url);
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return refusal;
+  }
+  const std::string lower = base::to_lower_ascii(url);
+  std::size_t start = 0;
+  if (lower.rfind("http://", 0) == 0) {
+    start = 7;
+  } else if (lower.rfind("https://", 0) == 0) {
+    start = 8;
+  } else {
+    return refusal;
+  }
+  std::string_view authority = url.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  std::string_view host = authority;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    host = close == std::string_view::npos ? std::string_view() : host.substr(1, close - 1);
+  } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return refusal;
+  return std::nullopt;
+}
+
+std::vector<std::string> power_command(PowerAction action, bool windows, const std::filesystem::path& system_folder) {
+  if (windows) {
+    return {base::path_to_utf8(system_folder / "shutdown.exe"), action == PowerAction::Reboot ? "/r" : "/s", "/t", "0"};
+  }
+  return {"sudo", action == PowerAction::Reboot ? "reboot" : "shutdown", "now"};
+}
+
+std::vector<std::string> explorer_command(const std::filesystem::path& system_folder) {
+  return {base::path_to_utf8(system_folder.parent_path() / "explorer.exe"), "shell:MyComputerFolder"};
+}
+
+std::string exit_status_error(const std::vector<std::string>& argv, int exit_code) {
+  std::string line;
+  for (const std::string& word : argv) {
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  return "Command '" + line + "' returned non-zero exit status " + std::to_string(exit_code) + ".";
+}
+
+} // namespace service

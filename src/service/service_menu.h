@@ -1,0 +1,56 @@
+// The Tk-free part of the service menu: its size and place on the screen, the admin-portal address check,
+// and the command lines of its system tools.
+//
+// Thread rule: plain functions over values; any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace service {
+
+struct MenuGeometry {
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+};
+
+/// The menu's size on a screen of `screen_width` x `screen_height` (each taken as at least 1): a margin
+/// of 80 (40 below 900 wide or 800 high) off the screen, within 320..1200 x 360..980; the minimum size is
+/// at most 640 x 420.
+MenuGeometry service_menu_geometry(int screen_width, int screen_height);
+
+struct MenuPosition {
+  int x = 0;
+  int y = 0;
+  bool operator==(const MenuPosition&) const = default;
+};
+
+/// The menu's top-left corner, centred over the parent window (halves cut down) and kept on the screen:
+/// never past its right or bottom edge, never negative.
+MenuPosition service_menu_position(int parent_x, int parent_y, int parent_width, int parent_height, int menu_width,
+                                   int menu_height, int screen_width, int screen_height);
+
+/// Why `url` may not be handed to the browser as the admin portal's address; none when it is an http or
+/// https URL with a host (and no blanks or control characters).
+std::optional<std::string> admin_portal_url_refusal(std::string_view url);
+
+enum class PowerAction { Reboot, Shutdown };
+
+/// The command line of a reboot or shutdown: on Windows shutdown.exe from the system folder with "/r" or
+/// "/s", "/t", "0"; elsewhere "sudo" "reboot" or "shutdown" "now".
+std::vector<std::string> power_command(PowerAction action, bool windows, const std::filesystem::path& system_folder);
+
+/// The Windows file explorer showing the computer's drives: explorer.exe from the Windows folder (the
+/// parent of the system folder) with "shell:MyComputerFolder".
+std::vector<std::string> explorer_command(const std::filesystem::path& system_folder);
+
+/// The failure text of a command that ended with a non-zero status: "Command '<argv>' returned non-zero
+/// exit status <n>."
+std::string exit_status_error(const std::vector<std::string>& argv, int exit_code);
+
+} // namespace service
