@@ -39,10 +39,12 @@ protected:
 
   void start_agent(platform::System& system, const fs::path& dir, const std::string& settings) {
     host = system.host_name();
+    // Built without a status endpoint, so that the shortened waits are in place before the reporting
+    // thread starts; the endpoint is set and the thread started as the construction would.
     std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nlanguage = de\nserver_mode = custom\nserver_url = " << backend->endpoint()
-        << "\napi_key = booth-key\nreport_interval_seconds = 1\nupdate_manifest_url = "
-        << "http://127.0.0.1:" << fakes::refused_port() << "/m.json\n"
+        << "[settings]\nlanguage = de\nserver_mode = custom\nserver_url = \napi_key = \n"
+        << "report_interval_seconds = 1\nupdate_manifest_url = http://127.0.0.1:" << fakes::refused_port()
+        << "/m.json\n"
         << settings;
     interp = new tk::Interp;
     interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
@@ -56,6 +58,12 @@ protected:
     agent->remote_command_power_pause = 300ms;
     agent->photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
     agent->photobooth_message_watch.poll_interval = 20ms;
+    agent->config.set("server_url", backend->endpoint());
+    agent->config.set("api_key", "booth-key");
+    // The incomplete-configuration warning of the construction is not the commands' business.
+    fakes::settle(*interp);
+    boxes.clear();
+    agent->start_reporting_thread();
   }
   /// Queues `record` and runs the event loop until the backend holds `count` confirmations in all.
   Confirmations run_command(const std::string& record, std::size_t count) {
