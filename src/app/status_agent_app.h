@@ -29,7 +29,10 @@
 #include "photobooth/messages.h"
 #include "photobooth/stop.h"
 #include "photobooth/tracked_process.h"
+#include "platform/power_command.h"
 #include "platform/system.h"
+#include "reporting/command_confirmation.h"
+#include "reporting/remote_command.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
 #include "reporting/status_report.h"
@@ -67,6 +70,13 @@ namespace app {
 struct StatusRow {
   std::string name_label;
   std::string value_label;
+};
+
+/// What an attempt to start a program came to: the started process, or none and the text of the box
+/// that said why.
+struct ProgramLaunch {
+  std::shared_ptr<platform::Process> process;
+  std::string failure;
 };
 
 class StatusAgentApp {
@@ -199,11 +209,15 @@ public:
   /// error box and changes nothing.
   bool configure_photobooth_mode(std::string_view mode_name);
   /// Starts the photobooth software with the given or pending mode's switch and tracks the process.
-  void start_photobooth_software(std::optional<std::string> mode_name = std::nullopt);
+  /// Returns none when it started, else why nothing was started: the text of the box that said so.
+  std::optional<std::string> start_photobooth_software(std::optional<std::string> mode_name = std::nullopt);
   /// Starts an executable or a script (watched for its first seconds); none after an error box.
   std::shared_ptr<platform::Process> _start_external_program(std::string_view program_path,
                                                              std::string_view program_name_display,
                                                              const std::vector<std::string>& extra_args = {});
+  /// _start_external_program, telling also why nothing was started: the text of its error box.
+  ProgramLaunch _launch_external_program(std::string_view program_path, std::string_view program_name_display,
+                                         const std::vector<std::string>& extra_args = {});
   void _monitor_external_program_start(std::shared_ptr<platform::Process> process, std::string program_name_display,
                                        std::filesystem::path log_path);
   /// How long a started script is watched (tests shorten it).
@@ -307,10 +321,22 @@ public:
                                               bool apply_event_code, bool apply_quick_settings_pin);
 
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
-  // Any thread; blocks for at most 5 s.
-  /// Confirms a command (or a shown message) to the status backend. Never throws.
+  // Any thread, several at once; blocks for the request (the time-out bounds connecting and each wait).
+  /// Confirms a command (or a shown message) to the status backend, once. A failed delivery is printed,
+  /// never thrown; a failure to read the API key reaches the caller.
   void _send_command_execution_status(const std::string& computer_name, const std::string& status,
                                       const std::string& message);
+  /// The confirmation's time-out (tests shorten it).
+  std::atomic<std::chrono::milliseconds> command_confirmation_timeout{reporting::COMMAND_CONFIRMATION_TIMEOUT};
+
+  // --- Remote commands: reporting/app_remote_command.cpp --------------------------------------------
+  // Any thread: a command runs on a thread of its own (see the reporting loop) and hands everything on
+  // screen to the GUI thread without waiting.
+  /// The services a command is carried out with, bound to this application.
+  reporting::RemoteCommandServices remote_command_services(const std::string& computer_name);
+  /// The pause between a restart's stop and start, and before a reboot or shut-down (tests shorten them).
+  std::atomic<std::chrono::milliseconds> remote_command_restart_pause{std::chrono::milliseconds(2000)};
+  std::atomic<std::chrono::milliseconds> remote_command_power_pause{std::chrono::milliseconds(1000)};
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.
@@ -484,8 +510,12 @@ public:
   bool confirm_photobooth_online_start(std::optional<std::string> parent = std::nullopt);
 
   // --- Remote support: service/app_remote_support.cpp -------------------------------------------------
-  // GUI thread.
+  // Any thread: the main window's button calls it on the GUI thread, the remote command on its own; the
+  // boxes are shown on the GUI thread.
+  /// Starts the tool at `remote_support_path` anew at every call; a box says why when nothing started.
   void start_remote_support();
+  /// start_remote_support, returning none when the tool started, else why nothing was started.
+  std::optional<std::string> _launch_remote_support();
 
   // --- Settings dialog: service/app_settings.cpp ------------------------------------------------------
   // GUI thread.
@@ -517,7 +547,7 @@ public:
   void _exit_program();
   void _pc_reboot(const std::string& menu);
   void _pc_shutdown(const std::string& menu);
-  void _run_power_action(const std::string& menu, service::PowerAction action);
+  void _run_power_action(const std::string& menu, platform::PowerAction action);
   void _change_logo(const std::string& menu);
   void _export_configuration(const std::string& menu);
   void _import_configuration(const std::string& menu);

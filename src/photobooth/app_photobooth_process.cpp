@@ -25,42 +25,50 @@ bool StatusAgentApp::configure_photobooth_mode(std::string_view mode_name) {
   return false;
 }
 
-void StatusAgentApp::start_photobooth_software(std::optional<std::string> mode_name) {
+std::optional<std::string> StatusAgentApp::start_photobooth_software(std::optional<std::string> mode_name) {
   std::string path = config.get("photobooth_path", "");
   if (path.empty()) {
-    show_message_box("warning", get_string("error_title"),
-                     get_string("program_not_found") + ": Photobooth path not configured.");
-    return;
+    std::string message = get_string("program_not_found") + ": Photobooth path not configured.";
+    show_message_box("warning", get_string("error_title"), message);
+    return message;
   }
   std::string mode = mode_name && !mode_name->empty()
                          ? *mode_name
                          : photobooth_state.pending_photobooth_mode().value_or(std::string());
   mode = base::to_lower_ascii(base::trim(mode));
-  auto process = _start_external_program(path, "Photobooth Software", photobooth::start_switches(mode));
-  if (!process) return;
-  photobooth_state.track_started(process, base::path_from_utf8(path));
+  ProgramLaunch launch = _launch_external_program(path, "Photobooth Software", photobooth::start_switches(mode));
+  if (!launch.process) return launch.failure;
+  photobooth_state.track_started(launch.process, base::path_from_utf8(path));
   schedule_photobooth_focus_restore(2000);
+  return std::nullopt;
 }
 
 std::shared_ptr<platform::Process> StatusAgentApp::_start_external_program(std::string_view program_path,
                                                                            std::string_view program_name_display,
                                                                            const std::vector<std::string>& extra_args) {
+  return _launch_external_program(program_path, program_name_display, extra_args).process;
+}
+
+ProgramLaunch StatusAgentApp::_launch_external_program(std::string_view program_path,
+                                                       std::string_view program_name_display,
+                                                       const std::vector<std::string>& extra_args) {
   photobooth::ProgramStart outcome =
       photobooth::start_external_program(program_path, extra_args, config, system, base::unix_time_seconds());
+  auto fail = [this](std::string message) {
+    show_message_box("error", get_string("error_title"), message);
+    return ProgramLaunch{nullptr, std::move(message)};
+  };
   if (auto* missing = std::get_if<photobooth::ProgramNotFound>(&outcome)) {
-    show_message_box("error", get_string("error_title"), get_string("program_not_found") + ": " + missing->path);
-    return nullptr;
+    return fail(get_string("program_not_found") + ": " + missing->path);
   }
   if (auto* failed = std::get_if<photobooth::ProgramStartFailed>(&outcome)) {
-    show_message_box("error", get_string("error_title"),
-                     get_string("process_start_error", {program_name_display, failed->error}));
-    return nullptr;
+    return fail(get_string("process_start_error", {program_name_display, failed->error}));
   }
   auto& started = std::get<photobooth::StartedProgram>(outcome);
   if (started.log_path) {
     _monitor_external_program_start(started.process, std::string(program_name_display), *started.log_path);
   }
-  return started.process;
+  return ProgramLaunch{started.process, {}};
 }
 
 void StatusAgentApp::_monitor_external_program_start(std::shared_ptr<platform::Process> process,

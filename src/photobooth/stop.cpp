@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "photobooth/locations.h"
 #include "photobooth/process_watch.h"
+#include "platform/power_command.h"
 
 #include <system_error>
 #include <thread>
@@ -104,12 +105,7 @@ std::vector<std::string> powershell_argv(const std::string& command) {
 }
 
 std::string exit_status_text(const std::vector<std::string>& argv, int exit_code) {
-  std::string words;
-  for (const auto& word : argv) {
-    if (!words.empty()) words += ", ";
-    words += "'" + word + "'";
-  }
-  return "Command '[" + words + "]' returned non-zero exit status " + std::to_string(exit_code) + ".";
+  return platform::command_failure_text(argv, exit_code) + ".";
 }
 
 bool _wait_for_photobooth_shutdown(const std::optional<fs::path>& photobooth_path, std::chrono::milliseconds timeout,

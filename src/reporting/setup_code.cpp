@@ -1,5 +1,7 @@
 #include "reporting/setup_code.h"
 
+#include "platform/power_command.h"
+
 #include "base/crypto.h"
 #include "base/text.h"
 
@@ -75,7 +77,8 @@ std::vector<std::string> parse_wmic_listing(std::string_view output) {
 
 std::vector<std::string> _wmic_query(platform::System& system, const std::vector<std::string>& args) {
   if (!system.is_windows()) return {};
-  std::vector<std::string> argv{"wmic"};
+  // By its full path, never through the search order (it lives in the system folder's "wbem").
+  std::vector<std::string> argv{platform::system_tool_path(system, "wbem\\wmic.exe")};
   argv.insert(argv.end(), args.begin(), args.end());
   platform::RunOptions options;
   options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kWmicTimeout);

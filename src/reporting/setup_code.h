@@ -31,8 +31,9 @@ private:
 /// "" when not on Windows, missing, or not a text value.
 std::string _read_machine_guid(platform::System& system);
 
-/// Runs `wmic` with `args` (2-second time-out) and returns the values of its one-column listing without the
-/// header; empty when not on Windows, when wmic is missing, fails, times out or exits with another status.
+/// Runs wmic.exe from the system folder with `args` (2-second time-out) and returns the values of its one-column
+/// listing without the header; empty when not on Windows, when wmic is missing, fails, times out or exits with another
+/// status.
 std::vector<std::string> _wmic_query(platform::System& system, const std::vector<std::string>& args);
 
 /// The values of a wmic one-column listing: lines trimmed, empty ones dropped, the first taken as the

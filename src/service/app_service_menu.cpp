@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/path_text.h"
 #include "base/text.h"
+#include "platform/power_command.h"
 #include "service/config_archive.h"
 #include "service/gui/integer_prompt.h"
 #include "service/image_deletion.h"
@@ -192,24 +193,17 @@ void StatusAgentApp::_check_updates() { check_for_software_updates(true); }
 
 void StatusAgentApp::_exit_program() { on_closing(true); }
 
-void StatusAgentApp::_pc_reboot(const std::string& menu) { _run_power_action(menu, service::PowerAction::Reboot); }
+void StatusAgentApp::_pc_reboot(const std::string& menu) { _run_power_action(menu, platform::PowerAction::Reboot); }
 
-void StatusAgentApp::_pc_shutdown(const std::string& menu) { _run_power_action(menu, service::PowerAction::Shutdown); }
+void StatusAgentApp::_pc_shutdown(const std::string& menu) { _run_power_action(menu, platform::PowerAction::Shutdown); }
 
-void StatusAgentApp::_run_power_action(const std::string& menu, service::PowerAction action) {
-  const bool reboot = action == service::PowerAction::Reboot;
+void StatusAgentApp::_run_power_action(const std::string& menu, platform::PowerAction action) {
+  const bool reboot = action == platform::PowerAction::Reboot;
   const std::string title = get_string(reboot ? "confirm_reboot_title" : "confirm_shutdown_title");
   if (!tk.ask_yes_no(menu, title, get_string(reboot ? "confirm_reboot_msg" : "confirm_shutdown_msg"))) return;
   try {
     tk.show_info(menu, title, get_string(reboot ? "restart_initiated" : "shutdown_initiated"));
-    const bool windows = system.is_windows();
-    const std::vector<std::string> argv = service::power_command(action, windows, system.system_folder());
-    platform::RunOptions options;
-    options.hide_window = windows;
-    options.capture_stdout = false;
-    options.capture_stderr = false;
-    const platform::RunResult result = system.run(argv, options);
-    if (result.exit_code != 0) throw std::runtime_error(service::exit_status_error(argv, result.exit_code));
+    platform::run_checked(system, platform::power_command(system, action));
   } catch (const std::exception& e) {
     tk.show_error(menu, get_string("error_title"),
                   std::string(reboot ? "Fehler beim Neustart: " : "Fehler beim Herunterfahren: ") + e.what());

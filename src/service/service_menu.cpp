@@ -61,24 +61,8 @@ std::optional<std::string> admin_portal_url_refusal(std::string_view url) {
   return std::nullopt;
 }
 
-std::vector<std::string> power_command(PowerAction action, bool windows, const std::filesystem::path& system_folder) {
-  if (windows) {
-    return {base::path_to_utf8(system_folder / "shutdown.exe"), action == PowerAction::Reboot ? "/r" : "/s", "/t", "0"};
-  }
-  return {"sudo", action == PowerAction::Reboot ? "reboot" : "shutdown", "now"};
-}
-
 std::vector<std::string> explorer_command(const std::filesystem::path& system_folder) {
   return {base::path_to_utf8(system_folder.parent_path() / "explorer.exe"), "shell:MyComputerFolder"};
-}
-
-std::string exit_status_error(const std::vector<std::string>& argv, int exit_code) {
-  std::string line;
-  for (const std::string& word : argv) {
-    if (!line.empty()) line += ' ';
-    line += word;
-  }
-  return "Command '" + line + "' returned non-zero exit status " + std::to_string(exit_code) + ".";
 }
 
 } // namespace service

@@ -39,18 +39,8 @@ MenuPosition service_menu_position(int parent_x, int parent_y, int parent_width,
 /// https URL with a host (and no blanks or control characters).
 std::optional<std::string> admin_portal_url_refusal(std::string_view url);
 
-enum class PowerAction { Reboot, Shutdown };
-
-/// The command line of a reboot or shutdown: on Windows shutdown.exe from the system folder with "/r" or
-/// "/s", "/t", "0"; elsewhere "sudo" "reboot" or "shutdown" "now".
-std::vector<std::string> power_command(PowerAction action, bool windows, const std::filesystem::path& system_folder);
-
 /// The Windows file explorer showing the computer's drives: explorer.exe from the Windows folder (the
 /// parent of the system folder) with "shell:MyComputerFolder".
 std::vector<std::string> explorer_command(const std::filesystem::path& system_folder);
-
-/// The failure text of a command that ended with a non-zero status: "Command '<argv>' returned non-zero
-/// exit status <n>."
-std::string exit_status_error(const std::vector<std::string>& argv, int exit_code);
 
 } // namespace service

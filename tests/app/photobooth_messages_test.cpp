@@ -6,6 +6,7 @@
 #include "fakes/fake_system.h"
 #include "fakes/test_agent.h"
 #include "fakes/loopback_server.h"
+#include "fakes/status_backend.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
 #include "theme/palette.h"
@@ -31,6 +32,9 @@ protected:
   tk::Interp* interp = nullptr;
   app::StatusAgentApp* agent = nullptr;
   fakes::LoopbackServer booth;
+  // Takes the dialog's confirmations; set as the status endpoint once the agent stands, so that no
+  // reporting thread starts.
+  fakes::StatusBackend* backend = new fakes::StatusBackend;
 
   /// A script installation whose counters file holds 57 prints, with every contact set.
   void start(const std::string& language = "en") {
@@ -39,7 +43,8 @@ protected:
     std::ofstream(script) << "# the booth\n";
     std::ofstream(script.parent_path() / "config" / "counters.json") << R"({"prints": 57, "sessions": 9})";
     std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nlanguage = " << language << "\nphotobooth_path = " << script.string()
+        << "[settings]\nlanguage = " << language << "\nserver_mode = custom\nserver_url = \napi_key = \n"
+        << "photobooth_path = " << script.string()
         << "\ncontact_phone = +49 30 1234567\ncontact_whatsapp =  +49 170 7654321 \n"
         << "contact_email = support@booth.example\nmaterial_warning_threshold = 300\n"
         << "last_material_warning_check_print_count = 12\nphotobooth_backend_url = " << booth.base_url() << "/\n";
@@ -48,8 +53,22 @@ protected:
     agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     agent->photobooth_message_watch.poll_interval = 5ms;
+    agent->config.set("server_url", backend->endpoint());
+    agent->config.set("api_key", "booth-key");
     fakes::settle(*interp);
   }
+  /// The confirmations the backend took, as status and message.
+  std::vector<std::pair<std::string, std::string>> receipts() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& received : backend->confirmations()) {
+      EXPECT_EQ(received.body["action"], "command_executed");
+      EXPECT_EQ(received.body["computer_name"], "BOOTH-01");
+      EXPECT_EQ(received.body["api_key"], "booth-key");
+      out.emplace_back(received.body["status"], received.body["message"]);
+    }
+    return out;
+  }
+  using Receipts = std::vector<std::pair<std::string, std::string>>;
 
   std::vector<std::string> message_dialogs() {
     std::vector<std::string> out;
@@ -85,9 +104,8 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
   agent->set_current_language("en");
   const std::string before = fakes::file_bytes(dir / "agent_config.ini");
   std::string printed = confirm(dialog);
-  EXPECT_EQ(printed,
-            "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten "
-            "(success: Materialwarnung angezeigt und quittiert.).\n");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(receipts(), (Receipts{{"success", "Materialwarnung angezeigt und quittiert."}}));
   EXPECT_FALSE(interp->window_exists(dialog));
   EXPECT_FALSE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
@@ -110,7 +128,7 @@ TEST_F(PhotoboothMessagesTest, AFileThatCannotBeWrittenStillReArmsTheWarning) {
   fs::create_directory(dir / "agent_config.ini");
   std::string printed = confirm(dialog);
   EXPECT_EQ(printed.rfind("Fehler beim Speichern von last_material_warning_check_print_count: ", 0), 0u) << printed;
-  EXPECT_NE(printed.find("(success: Materialwarnung angezeigt und quittiert.)"), std::string::npos) << printed;
+  EXPECT_EQ(receipts(), (Receipts{{"success", "Materialwarnung angezeigt und quittiert."}}));
   EXPECT_FALSE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
   EXPECT_FALSE(interp->window_exists(dialog));
@@ -130,9 +148,10 @@ TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
   save_screenshot("message_dialog_long_message.png");
 
   std::string printed = confirm(dialog);
-  EXPECT_EQ(printed,
-            "Hinweis: Die Bestätigung an den Server ist in dieser Version noch nicht enthalten (success: "
-            "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt und quittiert.).\n");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(receipts(), (Receipts{{"success",
+                                   "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt "
+                                   "und quittiert."}}));
   EXPECT_TRUE(agent->_material_warning_shown);
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "12");
   EXPECT_NE(fakes::file_bytes(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"),

@@ -10,6 +10,9 @@
 //   "state_dir":    a folder it writes into: "port" (the port it listens on, once listening), "args" (its
 //                   command-line arguments, one a line), "requests" (one line per request: method, path,
 //                   whether the sign-in cookie came along)
+//   "messages":     "accept" (default: a posted message is taken and reads as confirmed on the booth at once)
+//                   or "refuse" (answer 503, so the agent shows the message itself); each posted message's
+//                   JSON body is written to "messages" in the state folder, one a line
 // Run as a script installation, it is started as "<fake interpreter> <script> <switches...>".
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -108,6 +111,26 @@ int main(int argc, char** argv) {
         server.stop();
       }).detach();
     }
+  });
+
+  const bool accept_messages = scenario.value("messages", std::string("accept")) == "accept";
+  server.Post("/api/system/messages", [&](const httplib::Request& request, httplib::Response& response) {
+    log_request(request);
+    if (!accept_messages) {
+      response.status = 503;
+      return;
+    }
+    {
+      std::lock_guard lock(log_mutex);
+      std::ofstream(state_dir / "messages", std::ios::app) << request.body << "\n";
+    }
+    response.status = 200;
+    response.set_content("{\"ok\":true}", "application/json");
+  });
+  server.Get(R"(/api/system/messages/([^/]+))", [&](const httplib::Request& request, httplib::Response& response) {
+    log_request(request);
+    response.status = 200;
+    response.set_content("{\"acknowledged\":true}", "application/json");
   });
 
   int port = server.bind_to_any_port("127.0.0.1");

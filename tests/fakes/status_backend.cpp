@@ -83,4 +83,8 @@ bool StatusBackend::wait_for_polls(std::size_t count, std::chrono::milliseconds 
   return wait_until([&] { return polls_.size() >= count; }, timeout);
 }
 
+bool StatusBackend::wait_for_confirmations(std::size_t count, std::chrono::milliseconds timeout) const {
+  return wait_until([&] { return confirmations_.size() >= count; }, timeout);
+}
+
 } // namespace fakes

@@ -62,6 +62,7 @@ public:
   /// Waits until at least `count` reports (or polls) have arrived; false when the time ran out first.
   bool wait_for_reports(std::size_t count, std::chrono::milliseconds timeout) const;
   bool wait_for_polls(std::size_t count, std::chrono::milliseconds timeout) const;
+  bool wait_for_confirmations(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
   void install();

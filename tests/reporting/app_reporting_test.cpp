@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -279,26 +280,28 @@ TEST_F(AppReportingTest, PollAnswersThatMeanNoCommandStartNoThreadAndCommandsAre
   backend->queue_command(R"([1, "a", null])");
   testing::internal::CaptureStdout();
   start("", "1");
+  agent->remote_command_restart_pause = 0ms;
   // Nine answers and the "null" of an empty queue; each command thread runs at once.
   bool polled = backend->wait_for_polls(9, 20s);
-  pump(500ms);
+  interp->run_until([&] { return backend->confirmations().size() >= 2; }, 5s);
+  pump(300ms);
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
   std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(polled);
-  EXPECT_NE(printed.find("Befehl vom Server empfangen: restart_photobooth\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("(error: Unbekannter Befehl: restart_photobooth)"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Executing remote command: restart_photobooth with param: {}\n"), std::string::npos)
+      << printed;
   EXPECT_NE(printed.find("Received empty command.\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("(error: Empty command received.)"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Fehler im Befehls-Thread: Befehlsdaten sind kein Objekt: [1,\"a\",null]\n"),
             std::string::npos)
       << printed;
   // The five answers that mean no command reached no thread: exactly two records were confirmed.
-  std::size_t confirmations = 0;
-  for (std::size_t at = printed.find("Hinweis: Die Bestätigung"); at != std::string::npos;
-       at = printed.find("Hinweis: Die Bestätigung", at + 1)) {
-    ++confirmations;
-  }
-  EXPECT_EQ(confirmations, 2u) << printed;
+  std::vector<std::string> messages;
+  for (const auto& received : backend->confirmations()) messages.push_back(received.body["message"]);
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"Empty command received.",
+                                                "Photobooth Software auf BOOTH-01 konnte nicht neu gestartet werden: "
+                                                "Program not found: Photobooth path not configured."}))
+      << printed;
 }
 
 TEST_F(AppReportingTest, TheStopEndsAWaitAtOnce) {

@@ -20,9 +20,11 @@ constexpr const char* kCodeOfAmd64Abc123 = "VLX-600B-AEF1-4FA1-74E3"; // "AMD64|
 constexpr const char* kCodeOfAmd64 = "VLX-558B-624E-3A60-D3E4";       // "AMD64"
 constexpr const char* kCodeOfDecimalMac = "VLX-0B21-B763-FB76-746B";  // "112394521950" = 0x001A2B3C4D5E
 
-const std::vector<std::string> kBios{"wmic", "bios", "get", "serialnumber"};
-const std::vector<std::string> kBaseboard{"wmic", "baseboard", "get", "serialnumber"};
-const std::vector<std::string> kDisks{"wmic", "diskdrive", "get", "serialnumber"};
+// wmic is started by its full path in the system folder.
+const std::string kWmic = "C:\\Windows\\System32\\wbem\\wmic.exe";
+const std::vector<std::string> kBios{kWmic, "bios", "get", "serialnumber"};
+const std::vector<std::string> kBaseboard{kWmic, "baseboard", "get", "serialnumber"};
+const std::vector<std::string> kDisks{kWmic, "diskdrive", "get", "serialnumber"};
 
 bool has_code_form(const std::string& code) {
   return std::regex_match(code, std::regex("VLX-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}"));

@@ -293,17 +293,18 @@ TEST_F(ServiceMenuTest, RebootAndShutdownAskThenSayThenRun) {
     if (request.icon == "info") runs_when_told = system->runs().size();
     return std::string(request.type == "yesno" ? "yes" : "ok");
   });
-  system->script({"C:/Windows/System32/shutdown.exe", "/r", "/t", "0"}, fakes::ScriptedRun::output("", 1));
-  system->script({"C:/Windows/System32/shutdown.exe", "/s", "/t", "0"}, fakes::ScriptedRun::output("", 0));
+  system->script({"C:/Windows/System32\\shutdown.exe", "/r", "/t", "0"}, fakes::ScriptedRun::output("", 1));
+  system->script({"C:/Windows/System32\\shutdown.exe", "/s", "/t", "0"}, fakes::ScriptedRun::output("", 0));
   boxes.clear();
   press("btn_pc_reboot");
   EXPECT_EQ(runs_when_told, 0u);
-  EXPECT_EQ(box_texts(), (std::vector<std::string>{
-                             "question|Confirm PC Reboot|Are you sure you want to reboot the PC?",
-                             "info|Confirm PC Reboot|PC reboot initiated.",
-                             "error|Error|Fehler beim Neustart: Command 'C:/Windows/System32/shutdown.exe /r /t 0' "
-                             "returned non-zero exit status 1.",
-                         }));
+  EXPECT_EQ(box_texts(),
+            (std::vector<std::string>{
+                "question|Confirm PC Reboot|Are you sure you want to reboot the PC?",
+                "info|Confirm PC Reboot|PC reboot initiated.",
+                "error|Error|Fehler beim Neustart: Command '['C:/Windows/System32\\shutdown.exe', '/r', '/t', "
+                "'0']' returned non-zero exit status 1",
+            }));
   for (const auto& box : boxes) EXPECT_EQ(box.parent, menu);
   ASSERT_EQ(system->runs().size(), 1u);
   EXPECT_TRUE(system->runs()[0].options.hide_window);

@@ -53,20 +53,10 @@ TEST(AdminPortalAddress, OnlyHttpAndHttpsWithAHostGoToTheBrowser) {
   }
 }
 
-TEST(SystemCommands, NameTheToolsByTheirFullPathOnWindows) {
+TEST(SystemCommands, TheExplorerIsNamedByItsFullPath) {
   const std::filesystem::path system32 = "C:/Windows/System32";
-  EXPECT_EQ(service::power_command(service::PowerAction::Reboot, true, system32),
-            (std::vector<std::string>{"C:/Windows/System32/shutdown.exe", "/r", "/t", "0"}));
-  EXPECT_EQ(service::power_command(service::PowerAction::Shutdown, true, system32),
-            (std::vector<std::string>{"C:/Windows/System32/shutdown.exe", "/s", "/t", "0"}));
-  EXPECT_EQ(service::power_command(service::PowerAction::Reboot, false, {}),
-            (std::vector<std::string>{"sudo", "reboot", "now"}));
-  EXPECT_EQ(service::power_command(service::PowerAction::Shutdown, false, {}),
-            (std::vector<std::string>{"sudo", "shutdown", "now"}));
   EXPECT_EQ(service::explorer_command(system32),
             (std::vector<std::string>{"C:/Windows/explorer.exe", "shell:MyComputerFolder"}));
-  EXPECT_EQ(service::exit_status_error({"shutdown.exe", "/r", "/t", "0"}, 1),
-            "Command 'shutdown.exe /r /t 0' returned non-zero exit status 1.");
 }
 
 TEST(ContactEntries, TheSetContactsInTheirFixedOrderStripped) {

@@ -1,0 +1,39 @@
+#include "reporting/command_confirmation.h"
+
+#include "base/log.h"
+#include "reporting/status_report.h"
+
+namespace reporting {
+
+nlohmann::ordered_json command_execution_status(std::string_view computer_name, std::string_view status,
+                                                std::string_view message, std::string_view api_key) {
+  nlohmann::ordered_json body;
+  body["action"] = "command_executed";
+  body["computer_name"] = std::string(computer_name);
+  body["status"] = std::string(status);
+  body["message"] = std::string(message);
+  body["api_key"] = std::string(api_key);
+  return body;
+}
+
+void post_command_confirmation(const std::string& server_url, const nlohmann::ordered_json& body,
+                               std::string_view api_key, const base::HttpClientSettings& http,
+                               std::chrono::milliseconds timeout) {
+  base::HttpClientSettings settings = http;
+  settings.keep_cookies = false;
+  base::HttpRequestOptions options;
+  options.timeout = timeout;
+  // The body carries the API key: it never follows a redirect from https to plain http.
+  options.https_redirects_only = true;
+  try {
+    base::HttpResponse answer = base::HttpClient(settings).post_json_text(server_url, json_request_body(body), options);
+    if (answer.status != 200) {
+      base::print_line("Error confirming command execution status: HTTP " + std::to_string(answer.status) +
+                       ", Response: " + redact(answer.text(), api_key));
+    }
+  } catch (const base::HttpTransportError& e) {
+    base::print_line(std::string("Network error confirming command execution status: ") + redact(e.what(), api_key));
+  }
+}
+
+} // namespace reporting
