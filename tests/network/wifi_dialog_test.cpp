@@ -179,7 +179,8 @@ protected:
   }
 
   fakes::TempFolder temp{"quorvel-wifi"};
-  fakes::FakeSystem system;
+  // Left to the end of the process: a worker of a closed dialog may still be asking it.
+  fakes::FakeSystem& system = *new fakes::FakeSystem;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   std::vector<tk::MessageBoxRequest> boxes;
   std::function<void(const tk::MessageBoxRequest&)> on_box;
