@@ -37,7 +37,7 @@ std::string fixture(const std::string& name) {
 
 const WifiNetwork kProtected{"Booth Wifi", "WPA2-Personal", "CCMP", 85, true};
 const WifiNetwork kOpen{"Guest", "Open", "None", 60, false};
-const WifiNetwork kBare{"Bare", "", "Unknown", std::nullopt, true};
+const WifiNetwork kBare{.ssid = "Bare", .signal = std::nullopt};
 
 std::string interfaces_connected(const std::string& ssid) {
   return "\r\nThere is 1 interface on the system:\r\n\r\n    Name                   : Wi-Fi\r\n"

@@ -20,8 +20,7 @@ struct ScanOutcome {
 } // namespace
 
 std::string network_list_row(const WifiNetwork& network) {
-  return network.ssid + " \xE2\x80\x94 " + (network.auth.empty() ? std::string("Unknown") : network.auth) + " (" +
-         std::to_string(network.signal.value_or(0)) + "%)";
+  return network.ssid + " \xE2\x80\x94 " + network.auth + " (" + std::to_string(network.signal.value_or(0)) + "%)";
 }
 
 struct WiFiAssistantDialog::State {

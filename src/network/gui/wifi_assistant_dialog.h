@@ -46,7 +46,8 @@ struct WifiAssistantServices {
   std::chrono::milliseconds first_scan_delay{150};
 };
 
-/// One row of the network list: "<ssid> — <auth> (<signal>%)", a missing signal written 0.
+/// One row of the network list: "<ssid> — <auth> (<signal>%)", a missing signal written 0 (a record's
+/// authentication text is "Unknown" unless the scan found one).
 std::string network_list_row(const WifiNetwork& network);
 
 /// One open assistant. The constructor builds, shows and maximises it, takes the grab and schedules the first
