@@ -442,7 +442,9 @@ public:
   bool _has_internet_connection(int timeout_seconds = 2);
 
   // --- Wi-Fi assistant: network/app_wifi.cpp ---------------------------------------------------------
-  // GUI thread.
+  // GUI thread. The dialog itself is network/gui/wifi_assistant_dialog.h; its scan and connection run on
+  // workers of `background`.
+  /// Opens the Wi-Fi assistant and returns at once; on other systems than Windows, the information box.
   void _create_wifi_instructions_dialog();
 
   // --- Captive portal and sign-in: network/app_captive_portal.cpp ----------------------------------------

@@ -1,7 +1,9 @@
 // StatusAgentApp members of the Wi-Fi assistant.
 #include "app/status_agent_app.h"
 
-#include "base/log.h"
+#include "network/gui/wifi_assistant_dialog.h"
+
+#include <span>
 
 namespace app {
 
@@ -10,7 +12,18 @@ void StatusAgentApp::_create_wifi_instructions_dialog() {
     tk.show_info(root, get_string("wifi_assistant_title"), get_string("wifi_assistant_windows_only"));
     return;
   }
-  base::print_line("Hinweis: Der WLAN-Assistent ist in dieser Version noch nicht enthalten.");
+  network::WifiAssistantServices services;
+  services.system = &system;
+  services.background = background;
+  services.update_dynamic_info = [this] { update_dynamic_info(); };
+  services.start_captive_portal_probe = [this] { maybe_start_captive_portal_probe(true); };
+  // The dialog lives with its window; the handle is not kept.
+  network::WiFiAssistantDialog(
+      tk, style, root,
+      [this](const std::string& key, const std::vector<i18n::TextArg>& args) {
+        return i18n::lookup_text(current_language(), key, std::span<const i18n::TextArg>(args)).text;
+      },
+      std::move(services));
 }
 
 } // namespace app

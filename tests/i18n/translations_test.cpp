@@ -70,8 +70,8 @@ const std::set<std::string> SESSION_RESET_KEYS = {
 };
 
 TEST(TranslationsTest, LanguagesInOrderWithTheirSizesAndDisplayNames) {
-  const std::vector<std::pair<std::string, std::size_t>> expected = {{"de", 258}, {"en", 258}, {"fr", 250},
-                                                                     {"it", 250}, {"nl", 247}, {"pl", 250}};
+  const std::vector<std::pair<std::string, std::size_t>> expected = {{"de", 259}, {"en", 259}, {"fr", 251},
+                                                                     {"it", 251}, {"nl", 248}, {"pl", 251}};
   ASSERT_EQ(LANGUAGES().size(), expected.size());
   std::size_t i = 0;
   for (const auto& [code, language_table] : LANGUAGES()) {
@@ -122,7 +122,7 @@ TEST(TranslationsTest, EveryTableListsItsKeysInTheEnglishOrder) {
 
 TEST(TranslationsTest, EnglishKeysFallIntoTheKnownPrefixGroups) {
   const std::vector<std::pair<std::string, std::size_t>> groups = {
-      {"label_", 29},      {"btn_", 27},    {"wifi_", 23},    {"config_", 18}, {"captive_", 12}, {"event_", 10},
+      {"label_", 29},      {"btn_", 27},    {"wifi_", 24},    {"config_", 18}, {"captive_", 12}, {"event_", 10},
       {"photobooth_", 10}, {"reset_", 8},   {"internet_", 8}, {"status_", 7},  {"keyboard_", 7}, {"material_", 7},
       {"pin_", 6},         {"confirm_", 6}, {"update_", 6},   {"logo_", 6},    {"online_", 5},   {"mode_", 5},
       {"menu_", 4},        {"ask_", 4},     {"network_", 4},  {"delete_", 3},  {"hot_", 3},      {"service_", 3}};

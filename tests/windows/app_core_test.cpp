@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/ini.h"
 #include "base/path_text.h"
+#include "base/temp_file.h"
 #include "platform/windows_system.h"
 
 #include "fakes/temp_folder.h"
@@ -126,6 +127,17 @@ TEST_F(ConfigFileOnWindows, FileHelpersTakeWidePathsWithUmlauts) {
   EXPECT_EQ(fs::last_write_time(to), long_ago);
   EXPECT_EQ(base::read_file(profile_ / L"none.png").status, base::FileRead::Status::Missing);
   EXPECT_EQ(base::read_file(profile_).status, base::FileRead::Status::Failed);
+}
+
+TEST_F(ConfigFileOnWindows, NewFilesAreMadeExclusivelyInWideFolders) {
+  const fs::path first = base::write_new_file(profile_, "wlan_profile_", ".xml", "<profile/>\n");
+  const fs::path second = base::write_new_file(profile_, "wlan_profile_", ".xml", "");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.parent_path(), profile_);
+  EXPECT_EQ(first.extension(), ".xml");
+  EXPECT_EQ(base::read_file(first).bytes, "<profile/>\n") << "no line-end translation";
+  EXPECT_TRUE(base::read_file(second).ok());
+  EXPECT_THROW(base::write_new_file(profile_ / L"missing", "wlan_profile_", ".xml", "x"), fs::filesystem_error);
 }
 
 TEST_F(ConfigFileOnWindows, ReplacingAFileKeepsItsAttributes) {

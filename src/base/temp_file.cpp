@@ -1,0 +1,91 @@
+#include "base/temp_file.h"
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string random_letters(std::size_t count) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += kAlphabet[pick(device)];
+  return out;
+}
+
+int open_exclusive(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wopen(path.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+#endif
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+#ifdef _WIN32
+    const int chunk = bytes.size() > 1u << 20 ? 1 << 20 : static_cast<int>(bytes.size());
+    const int written = ::_write(fd, bytes.data(), static_cast<unsigned>(chunk));
+#else
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+#endif
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+int close_file(int fd) {
+#ifdef _WIN32
+  return ::_close(fd);
+#else
+  return ::close(fd);
+#endif
+}
+
+} // namespace
+
+fs::path write_new_file(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                        std::string_view bytes) {
+  for (int attempt = 0;; ++attempt) {
+    fs::path path = folder / (std::string(prefix) + random_letters(12) + std::string(suffix));
+    const int fd = open_exclusive(path);
+    if (fd < 0) {
+      const int error = errno;
+      // A name that exists already: draw another one.
+      if (error == EEXIST && attempt < 100) continue;
+      throw fs::filesystem_error("cannot create a new file in", folder,
+                                 std::error_code(error, std::generic_category()));
+    }
+    const bool written = write_all(fd, bytes);
+    int error = written ? 0 : errno;
+    if (close_file(fd) != 0 && written) error = errno;
+    if (!written || error != 0) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+      throw fs::filesystem_error("cannot write file", path,
+                                 std::error_code(error != 0 ? error : EIO, std::generic_category()));
+    }
+    return path;
+  }
+}
+
+} // namespace base

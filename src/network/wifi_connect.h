@@ -1,0 +1,68 @@
+// Joining a Wi-Fi network: the choice between a scanned network and a typed name, the profile import and
+// the connect request through netsh, and the wait until Windows reports the network connected. Stateless;
+// any thread (the connection blocks for up to the time it waits).
+#pragma once
+
+#include "network/wifi_scan.h"
+#include "platform/system.h"
+
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace network {
+
+/// How long the connection waits for Windows to report the network connected, and how often it asks.
+struct ConnectTimings {
+  std::chrono::milliseconds connect_check{15000};
+  std::chrono::milliseconds poll_interval{1000};
+};
+
+/// netsh accepted the connect request, but the network was not shown connected within the wait.
+class NetworkNotConnected : public std::runtime_error {
+public:
+  explicit NetworkNotConnected(std::string ssid);
+  const std::string& ssid() const { return ssid_; }
+
+private:
+  std::string ssid_;
+};
+
+/// A network typed by hand: the name trimmed, WPA2-Personal with AES, a password required, no signal.
+WifiNetwork manual_network(std::string_view ssid_text);
+
+/// The network Connect works with: the chosen list row when `selected_index` lies inside `networks`, else
+/// the typed name when it holds more than blanks, else none.
+std::optional<WifiNetwork> choose_network(std::optional<std::size_t> selected_index,
+                                          const std::vector<WifiNetwork>& networks, std::string_view manual_ssid);
+
+/// The arguments after netsh that import the profile file for the current user, and that connect to it.
+std::vector<std::string> add_profile_arguments(const std::filesystem::path& profile_file);
+std::vector<std::string> connect_arguments(std::string_view ssid);
+/// The arguments after netsh that report the Wi-Fi interfaces.
+inline const std::vector<std::string> SHOW_INTERFACES_ARGUMENTS{"wlan", "show", "interfaces"};
+
+/// Asks netsh for the interfaces until one shows `ssid` connected (network_status.h reads them) or
+/// `timings.connect_check` has passed; true when it did. A failed or hung netsh only counts as "not yet".
+bool wait_until_connected(platform::System& system, const std::string& ssid, const ConnectTimings& timings);
+
+/// The whole connection: writes the profile to a new file in the system's temporary folder, imports it,
+/// removes the file whatever happened, asks netsh to connect (the name unescaped, one argument each) and
+/// waits until the network shows connected. Throws CommandFailure (import or connect refused),
+/// platform::ProcessError (netsh missing or out of time), std::filesystem::filesystem_error (the file)
+/// and NetworkNotConnected; no failure text contains the password.
+void connect_to_network(platform::System& system, const WifiNetwork& network, const std::string& password,
+                        bool auto_connect, const ConnectTimings& timings = {});
+
+/// The details of a failed connection for its error box: for a CommandFailure its error output when not
+/// empty, else its standard output, trimmed, and its own text when nothing is left; for any other error
+/// its text.
+std::string connection_failure_details(const std::exception& error);
+
+} // namespace network
