@@ -138,9 +138,12 @@ Decoded decode(IWICImagingFactory* factory, std::string_view bytes) {
                                      static_cast<DWORD>(bytes.size())),
         "reading the image");
   Com<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()))) {
-    throw NotAnImage("unknown image format");
-  }
+  const HRESULT opened =
+      factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.out());
+  // No decoder knows the bytes' signature: no image. A decoder that knows it and still fails has damaged
+  // data before it (some decoders, wine's among them, decode every pixel as they open).
+  if (opened == WINCODEC_ERR_COMPONENTNOTFOUND) throw NotAnImage("unknown image format");
+  check(opened, "decoding the image");
   GUID container{};
   if (FAILED(decoder->GetContainerFormat(&container)) || !container_accepted(container, bytes)) {
     throw NotAnImage("image format not accepted");
