@@ -1,4 +1,4 @@
-// Base64 of base/crypto.h; needs no OpenSSL.
+// Bytes as text for base/crypto.h, hexadecimal and Base64; needs no cryptographic library.
 #include "base/crypto.h"
 
 namespace base {
@@ -65,6 +65,17 @@ std::optional<std::string> base64_decode(std::string_view text) {
     if (used == 4) out += static_cast<char>(v & 0xFF);
     // Canonical form only: the bits below the last whole byte are zero.
     if ((used == 2 && (v & 0xFFFF) != 0) || (used == 3 && (v & 0xFF) != 0)) return std::nullopt;
+  }
+  return out;
+}
+
+std::string to_hex(const std::uint8_t* data, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out += digits[data[i] >> 4];
+    out += digits[data[i] & 0x0F];
   }
   return out;
 }
