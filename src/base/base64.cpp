@@ -1,5 +1,10 @@
-// Bytes as text for base/crypto.h, hexadecimal and Base64; needs no cryptographic library.
+// The parts of base/crypto.h that need no cryptographic library: bytes as text (hexadecimal, Base64) and
+// the checks that every backend's key derivation shares.
 #include "base/crypto.h"
+#include "base/crypto_backend.h"
+
+#include <climits>
+#include <stdexcept>
 
 namespace base {
 
@@ -78,6 +83,22 @@ std::string to_hex(const std::uint8_t* data, std::size_t size) {
     out += digits[data[i] & 0x0F];
   }
   return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  Sha256Digest digest = sha256(bytes);
+  return to_hex(digest.data(), digest.size());
+}
+
+std::string pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, long long iterations,
+                               std::size_t key_length) {
+  if (iterations < 1) throw std::invalid_argument("iteration value must be greater than 0.");
+  if (iterations > INT_MAX) throw std::invalid_argument("iteration value is too great.");
+  if (password.size() > INT_MAX || salt.size() > INT_MAX || key_length > INT_MAX) {
+    throw std::invalid_argument("key derivation input is too long.");
+  }
+  if (key_length == 0) return {};
+  return crypto_backend::pbkdf2_hmac_sha256(password, salt, static_cast<int>(iterations), key_length);
 }
 
 } // namespace base

@@ -1,4 +1,5 @@
 #include "base/crypto.h"
+#include "base/crypto_backend.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -30,22 +31,12 @@ Sha256Digest sha256(std::string_view bytes) {
   return digest;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  Sha256Digest digest = sha256(bytes);
-  return to_hex(digest.data(), digest.size());
-}
-
-std::string pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, long long iterations,
-                               std::size_t key_length) {
-  if (iterations < 1) throw std::invalid_argument("iteration value must be greater than 0.");
-  if (iterations > INT_MAX) throw std::invalid_argument("iteration value is too great.");
-  if (password.size() > INT_MAX || salt.size() > INT_MAX || key_length > INT_MAX) {
-    throw std::invalid_argument("key derivation input is too long.");
-  }
+std::string crypto_backend::pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, int iterations,
+                                               std::size_t key_length) {
   std::string key(key_length, '\0');
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                        static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key_length),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
+                        EVP_sha256(), static_cast<int>(key_length),
                         reinterpret_cast<unsigned char*>(key.data())) != 1) {
     throw std::runtime_error("PBKDF2-HMAC-SHA256 computation failed");
   }

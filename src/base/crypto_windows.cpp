@@ -1,6 +1,7 @@
 // base/crypto.h on Windows' own cryptography API (CNG, bcrypt.dll), which every Windows has: the agent
 // needs no OpenSSL there. Limits and messages are those of the OpenSSL build.
 #include "base/crypto.h"
+#include "base/crypto_backend.h"
 
 #include <windows.h>
 
@@ -55,21 +56,10 @@ Sha256Digest sha256(std::string_view bytes) {
   return digest;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  Sha256Digest digest = sha256(bytes);
-  return to_hex(digest.data(), digest.size());
-}
-
-std::string pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, long long iterations,
-                               std::size_t key_length) {
-  if (iterations < 1) throw std::invalid_argument("iteration value must be greater than 0.");
-  if (iterations > INT_MAX) throw std::invalid_argument("iteration value is too great.");
-  if (password.size() > INT_MAX || salt.size() > INT_MAX || key_length > INT_MAX) {
-    throw std::invalid_argument("key derivation input is too long.");
-  }
+std::string crypto_backend::pbkdf2_hmac_sha256(std::string_view password, std::string_view salt, int iterations,
+                                               std::size_t key_length) {
   constexpr const char* failure = "PBKDF2-HMAC-SHA256 computation failed";
   std::string key(key_length, '\0');
-  if (key_length == 0) return key;
   Provider provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG, failure);
   if (!BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(
           provider.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())),
