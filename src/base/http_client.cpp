@@ -423,4 +423,27 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
   return whole_url();
 }
 
+bool is_web_address_with_host(std::string_view url) {
+  const std::string lower = to_lower_ascii(url);
+  std::size_t authority_start = 0;
+  if (lower.rfind("http://", 0) == 0) {
+    authority_start = 7;
+  } else if (lower.rfind("https://", 0) == 0) {
+    authority_start = 8;
+  } else {
+    return false;
+  }
+  std::string_view authority = url.substr(authority_start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close != std::string_view::npos) host = authority.substr(1, close - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  return !host.empty();
+}
+
 } // namespace base

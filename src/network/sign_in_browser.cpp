@@ -1,6 +1,7 @@
 #include "network/sign_in_browser.h"
 
 #include "base/path_text.h"
+#include "base/http_client.h"
 #include "base/text.h"
 #include "base/unicode.h"
 
@@ -36,29 +37,6 @@ bool has_blank_or_control(std::string_view text) {
   return false;
 }
 
-bool is_web_address_with_host(std::string_view url) {
-  const std::string lower = base::to_lower_ascii(url);
-  std::size_t authority_start = 0;
-  if (lower.rfind("http://", 0) == 0) {
-    authority_start = 7;
-  } else if (lower.rfind("https://", 0) == 0) {
-    authority_start = 8;
-  } else {
-    return false;
-  }
-  std::string_view authority = url.substr(authority_start);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host;
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    if (close != std::string_view::npos) host = authority.substr(1, close - 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  return !host.empty();
-}
-
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -72,7 +50,7 @@ fs::path edge_below(const std::string& folder) {
 
 std::string sign_in_target_url(const std::optional<std::string>& url, std::string_view default_url) {
   const std::string target = base::strip_unicode(url && !url->empty() ? *url : std::string(default_url));
-  if (is_web_address_with_host(target) && !has_blank_or_control(target)) return target;
+  if (base::is_web_address_with_host(target) && !has_blank_or_control(target)) return target;
   return std::string(default_url);
 }
 

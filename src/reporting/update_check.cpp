@@ -1,5 +1,6 @@
 #include "reporting/update_check.h"
 
+#include "base/http_client.h"
 #include "base/text.h"
 #include "base/unicode.h"
 
@@ -33,27 +34,7 @@ std::optional<std::string> browser_link(std::string_view open_url) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return std::nullopt;
   }
-  std::string lower = base::to_lower_ascii(link);
-  std::size_t authority_start = 0;
-  if (lower.rfind("http://", 0) == 0) {
-    authority_start = 7;
-  } else if (lower.rfind("https://", 0) == 0) {
-    authority_start = 8;
-  } else {
-    return std::nullopt;
-  }
-  std::size_t authority_end = link.find_first_of("/?#", authority_start);
-  std::string_view authority = std::string_view(link).substr(
-      authority_start, authority_end == std::string::npos ? std::string::npos : authority_end - authority_start);
-  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host;
-  if (!authority.empty() && authority.front() == '[') {
-    std::size_t close = authority.find(']');
-    host = close == std::string_view::npos ? std::string_view() : authority.substr(1, close - 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  if (host.empty()) return std::nullopt;
+  if (!base::is_web_address_with_host(link)) return std::nullopt;
   return link;
 }
 

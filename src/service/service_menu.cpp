@@ -1,6 +1,7 @@
 #include "service/service_menu.h"
 
 #include "base/path_text.h"
+#include "base/http_client.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -38,26 +39,7 @@ std::optional<std::string> admin_portal_url_refusal(std::string_view url) {
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) return refusal;
   }
-  const std::string lower = base::to_lower_ascii(url);
-  std::size_t start = 0;
-  if (lower.rfind("http://", 0) == 0) {
-    start = 7;
-  } else if (lower.rfind("https://", 0) == 0) {
-    start = 8;
-  } else {
-    return refusal;
-  }
-  std::string_view authority = url.substr(start);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host = authority;
-  if (!host.empty() && host.front() == '[') {
-    const auto close = host.find(']');
-    host = close == std::string_view::npos ? std::string_view() : host.substr(1, close - 1);
-  } else if (const auto colon = host.find(':'); colon != std::string_view::npos) {
-    host = host.substr(0, colon);
-  }
-  if (host.empty()) return refusal;
+  if (!base::is_web_address_with_host(url)) return refusal;
   return std::nullopt;
 }
 
