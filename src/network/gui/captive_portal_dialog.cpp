@@ -46,6 +46,8 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
   widgets::ModalDialog::Options options;
   options.stem = "captive_portal";
   options.title = text("captive_portal_helper_title");
+  // Over a parent that is not on screen the dialog goes to the middle of the screen.
+  options.placement = widgets::Placement::kParentOrScreenCentreFloored;
   widgets::ModalDialog dialog(interp_, style_, parent_, options);
   path_ = dialog.path();
   // The window keeps the dialog alive; results and timers hold it weakly.
@@ -71,7 +73,6 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
 
   _build_ui();
   dialog.show();
-  _center_over_parent();
 
   if (initial_result && *initial_result != CaptivePortalResult{}) {
     _apply_detection_result(*initial_result, true);
@@ -139,18 +140,6 @@ void CaptivePortalDialog::_build_ui() {
       "normal", 1);
   close_button_ = make_button(
       "close", "captive_portal_action_close", colors.danger, [](CaptivePortalDialog& d) { d._close(); }, "normal", 2);
-}
-
-void CaptivePortalDialog::_center_over_parent() {
-  // The dialog was placed over its parent when shown; a parent that is not on screen gives no useful
-  // place, so the dialog goes to the middle of the screen instead. Not kept inside the screen.
-  if (interp_.call_int({"winfo", "ismapped", parent_}) == 1) return;
-  interp_.update_idletasks();
-  const int width = interp_.call_int({"winfo", "width", path_});
-  const int height = interp_.call_int({"winfo", "height", path_});
-  const int x = interp_.call_int({"winfo", "screenwidth", path_}) / 2 - width / 2;
-  const int y = interp_.call_int({"winfo", "screenheight", path_}) / 2 - height / 2;
-  interp_.call({"wm", "geometry", path_, "+" + std::to_string(x) + "+" + std::to_string(y)});
 }
 
 bool CaptivePortalDialog::exists() const { return !path_.empty() && interp_.window_exists(path_); }

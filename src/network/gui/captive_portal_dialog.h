@@ -91,7 +91,6 @@ private:
                       CaptivePortalDialogHooks hooks, bool auto_launch);
   void build(const std::optional<CaptivePortalResult>& initial_result);
   void _build_ui();
-  void _center_over_parent();
   std::string text(const std::string& key, const std::vector<std::string>& args = {}) const;
   void set_status(const std::string& status, const std::string& details);
 
