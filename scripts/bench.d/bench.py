@@ -2,8 +2,10 @@
 """Start-up, memory and idle benchmark of the agent beside two Tk references, and a soak of the reporting
 loop. Run through scripts/bench, which builds first; see the README's section "Benchmark".
 
-Under one Xvfb the three programs start alternately, RUNS times each: the bare Tk window, the agent's main
-window drawn by a plain Tcl script, and the agent. For each start it measures the time from the start of
+Under one Xvfb the programs start alternately, RUNS times each: the bare Tk window, the agent's main window
+drawn by a plain Tcl script, the agent as it starts every day (its configuration folder made by one start
+before the runs) and the agent at a new user's first start (a new configuration folder each time: the
+configuration file is written and the packaged logo copied, each flushed to the disk). For each start it measures the time from the start of
 the process to the MapNotify of its first top-level window (an X client of ours watches the root window),
 then, after one second to settle, the CPU time over IDLE seconds, and at the end the peak resident memory
 (VmHWM), the threads and the open files. The table shows medians and the ratios against the references.
@@ -59,7 +61,12 @@ class MapWatch:
     """Watches the root window of the display for the first top-level window that is mapped."""
 
     def __init__(self, display):
-        self.dpy = x11.XOpenDisplay(display.encode())
+        self.dpy = None
+        for _ in range(5):  # a busy server may turn a connection away for a moment
+            self.dpy = x11.XOpenDisplay(display.encode())
+            if self.dpy:
+                break
+            time.sleep(0.2)
         if not self.dpy:
             raise SystemExit("bench: cannot open display " + display)
         x11.XSelectInput(self.dpy, x11.XDefaultRootWindow(self.dpy), SUBSTRUCTURE_NOTIFY_MASK)
@@ -158,7 +165,7 @@ def measure(name, argv, env, display):
     watch = MapWatch(display)
     start = time.perf_counter()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               cwd=os.path.dirname(argv[-1]) if name != "agent" else os.path.dirname(AGENT))
+                               cwd=os.path.dirname(AGENT))
     mapped = watch.wait(30)
     watch.close()
     if mapped is None:
@@ -195,20 +202,21 @@ def ratio(a, b):
 def table(results):
     med = {name: {key: statistics.median(run[key] for run in runs) for key in runs[0]}
            for name, runs in results.items()}
-    bare, plain, agent = med["bare Tk"], med["plain Tcl"], med["agent"]
+    bare, plain, agent, first = med["bare Tk"], med["plain Tcl"], med["agent"], med["agent, first start"]
     rows = [("start to map (ms)", "map_ms", "{:.0f}", 1.5, 1.1), ("peak memory (MiB)", "hwm", "{:.1f}", 2.0, None),
             ("idle CPU (%)", "cpu_pct", "{:.3f}", 1.2, None), ("threads", "threads", "{:.0f}", None, None),
             ("open files", "files", "{:.0f}", None, None)]
     lines = [f"medians of {RUNS} alternating runs, idle CPU over {IDLE:.0f} s",
-             "| measure | bare Tk | plain Tcl | agent | agent / bare | agent / plain |",
-             "|---|---:|---:|---:|---:|---:|"]
+             "| measure | bare Tk | plain Tcl | agent | agent / bare | agent / plain | first start | first / bare |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|"]
     for label, key, fmt, bare_target, plain_target in rows:
         def cell(value, target):
             text = f"{value:.2f}"
             return text if target is None else text + (" ok" if value <= target else f" > {target}")
         lines.append(f"| {label} | {fmt.format(bare[key])} | {fmt.format(plain[key])} | {fmt.format(agent[key])} | "
                      f"{cell(ratio(agent[key], bare[key]), bare_target)} | "
-                     f"{cell(ratio(agent[key], plain[key]), plain_target)} |")
+                     f"{cell(ratio(agent[key], plain[key]), plain_target)} | {fmt.format(first[key])} | "
+                     f"{cell(ratio(first[key], bare[key]), bare_target)} |")
     return "\n".join(lines)
 
 
@@ -307,12 +315,21 @@ def main():
         programs = [("bare Tk", [WISH, os.path.join(HERE, "bare_window.tcl")]),
                     ("plain Tcl", [WISH, os.path.join(HERE, "main_window.tcl"),
                                    os.path.join(os.path.dirname(AGENT), "Logo.png")]),
-                    ("agent", [AGENT])]
+                    ("agent", [AGENT]), ("agent, first start", [AGENT])]
         results = {name: [] for name, _ in programs}
-        for run in range(RUNS):
+        # The everyday start: a configuration folder that one start has set up.
+        homes.append(agent_home(IDLE_SETTINGS))
+        everyday = dict(env, LOCALAPPDATA=homes[0])
+        first_start = subprocess.Popen([AGENT], env=everyday, cwd=os.path.dirname(AGENT),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(3)
+        stop(first_start)
+        for run in range(RUNS if RUNS > 0 else 0):
             for name, argv in programs:
                 run_env = env
                 if name == "agent":
+                    run_env = everyday
+                elif name == "agent, first start":
                     homes.append(agent_home(IDLE_SETTINGS))
                     run_env = dict(env, LOCALAPPDATA=homes[-1])
                 facts = measure(name, argv, run_env, display)

@@ -5,6 +5,13 @@
 # Usage: wish8.6 main_window.tcl LOGO.png
 ttk::style theme use clam
 set logo_file [lindex $argv 0]
+# A character outside the Basic Multilingual Plane, from its code point: handed to Tk as UTF-8, the way the
+# agent hands its texts over (a \U escape of Tcl 8.6 does not reach the emoji font).
+proc e {hex} {
+  set cp [expr {"0x$hex"}]
+  encoding convertfrom utf-8 [binary format c4 [list [expr {0xF0 | ($cp >> 18)}] [expr {0x80 | (($cp >> 12) & 0x3F)}] \
+    [expr {0x80 | (($cp >> 6) & 0x3F)}] [expr {0x80 | ($cp & 0x3F)}]]]
+}
 array set c {
   bg #232430 card_bg #454650 border #737379 primary #393944 success #2ec4b6 warning #d89904
   text #ffffff text_light #9c9ca1 danger #ff6f59
@@ -49,21 +56,21 @@ proc card_configure {canvas id w h} {
     -fill $c(card_bg) -outline $c(border) -width 2 -tags card
 }
 
-proc button_new {path text bg} {
+proc button_new {path text bg border} {
   global c
-  set height [expr {max(0, [font metrics {{Segoe UI} 12 bold} -linespace] + 28)}]
-  canvas $path -highlightthickness 0 -borderwidth 0 -background $c(card_bg) -height $height
-  bind $path <Configure> [list button_draw $path $text $bg]
+  set height [expr {max(58, [font metrics {{Segoe UI} 12 bold} -linespace] + 28)}]
+  canvas $path -highlightthickness 0 -borderwidth 0 -background $c(card_bg) -height $height -cursor hand2
+  bind $path <Configure> [list button_draw $path $text $bg $border]
 }
-proc button_draw {path text bg} {
+proc button_draw {path text bg border} {
   $path delete all
   set w [winfo width $path]
   set h [winfo height $path]
   set r [expr {min(22, max(4, $h / 2))}]
   rounded $path 1 1 [expr {$w - 1}] [expr {$h - 1}] $r -fill $bg -outline "" -tags btn-bg
-  rounded $path 1 1 [expr {$w - 1}] [expr {$h - 1}] $r -fill "" -outline black -width 1 -tags btn-border
-  $path create text [expr {$w / 2.0}] [expr {$h / 2.0}] -text $text -font {{Segoe UI} 12 bold} -fill white \
-    -anchor center -tags btn-text
+  rounded $path 1 1 [expr {$w - 1}] [expr {$h - 1}] $r -fill "" -outline $border -width 1 -tags btn-border
+  $path create text [expr {26 + $r / 3.0}] [expr {$h / 2.0}] -text $text -font {{Segoe UI} 12 bold} -fill white \
+    -anchor w -justify left -tags btn-text
 }
 
 frame .main -background $c(bg)
@@ -85,13 +92,12 @@ pack .main.content -fill both -expand 1
 
 frame .main.content.left -background $c(bg)
 pack .main.content.left -side left -fill both -expand 1 -padx {0 20}
-set status [card .main.content.left "\U0001F4CA System Status"]
-set rows {
-  "\u2139\uFE0F" "Reporting Status:" "\U0001F4BB" "Photobooth Name:" "\U0001F310" "Network:"
-  "\u23F1\uFE0F" "Uptime:" "\U0001F5A8\uFE0F" "Prints (since start):" "\U0001F5A8\uFE0F" "Prints (total):"
-  "\U0001F4F8" "Sessions (since start):" "\U0001F4F8" "Sessions (total):" "\U0001F4E6" "Consumable Info:"
-  "\U0001F552" "Last Report:" "\U0001F3F7\uFE0F" "Version:"
-}
+set status [card .main.content.left "[e 1F4CA] System Status"]
+set rows [list \
+  "\u2139\uFE0F" "Reporting Status:" [e 1F4BB] "Photobooth Name:" [e 1F310] "Network:" \
+  "\u23F1\uFE0F" "Uptime:" "[e 1F5A8]\uFE0F" "Prints (since start):" "[e 1F5A8]\uFE0F" "Prints (total):" \
+  [e 1F4F8] "Sessions (since start):" [e 1F4F8] "Sessions (total):" [e 1F4E6] "Consumable Info:" \
+  [e 1F552] "Last Report:" "[e 1F3F7]\uFE0F" "Version:"]
 set i 0
 foreach {icon name} $rows {
   set row $status.row$i
@@ -110,18 +116,19 @@ foreach {icon name} $rows {
 frame .main.content.right -background $c(bg)
 pack .main.content.right -side right -fill both -expand 1 -padx {20 0}
 set actions [card .main.content.right "\u26A1 Quick Access"]
-foreach {key text color} [list \
-    btn_photobooth_start "\U0001F4F8 Start Photobooth" $c(success) \
-    btn_wifi_connect "\U0001F4F6 Wi-Fi Connection" $c(primary) \
-    btn_captive_portal "\U0001F310 Wi-Fi Sign-in" $c(primary) \
-    btn_internet_test "\U0001F4E1 Test Internet" $c(primary) \
-    btn_remote_support "\U0001F6E0\uFE0F Remote Support" $c(warning) \
-    btn_switch_language "\U0001F30D Change Language" $c(text_light) \
-    btn_help_contact "\U0001F4DE Help / Contact" $c(text_light)] {
-  button_new $actions.$key $text $color
+# The border is the fill shaded by -0.3, as the agent computes it.
+foreach {key text color border} [list \
+    btn_photobooth_start "[e 1F4F8] Start Photobooth" $c(success) #20897f \
+    btn_wifi_connect "[e 1F4F6] Wi-Fi Connection" $c(primary) #27272f \
+    btn_captive_portal "[e 1F310] Wi-Fi Sign-in" $c(primary) #27272f \
+    btn_internet_test "[e 1F4E1] Test Internet" $c(primary) #27272f \
+    btn_remote_support "[e 1F6E0]\uFE0F Remote Support" $c(warning) #976b02 \
+    btn_switch_language "[e 1F30D] Change Language" $c(text_light) #6d6d70 \
+    btn_help_contact "[e 1F4DE] Help / Contact" $c(text_light) #6d6d70] {
+  button_new $actions.$key $text $color $border
   pack $actions.$key -fill x -pady 10 -padx 40
 }
-button_new $actions.btn_service_menu "\U0001F6E0\uFE0F Service Menu" $c(primary)
+button_new $actions.btn_service_menu "[e 1F6E0]\uFE0F Service Menu" $c(primary) #27272f
 pack $actions.btn_service_menu -side bottom -fill x -pady 10 -padx 40
 
 proc poll {} {
