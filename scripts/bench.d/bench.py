@@ -106,6 +106,18 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
+def cpu_ms_of_threads(pid):
+    """The CPU time of the process's threads alive now, in ms, to the nanosecond (schedstat)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e6
+
+
 PERF = shutil.which("perf")
 
 
@@ -166,16 +178,19 @@ def measure(name, argv, env, display):
     start = time.perf_counter()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                cwd=os.path.dirname(AGENT))
-    mapped = watch.wait(30)
-    watch.close()
-    if mapped is None:
+    try:
+        mapped = watch.wait(30)
+        cpu_to_map = cpu_ms_of_threads(process.pid)
+        watch.close()
+        if mapped is None:
+            raise SystemExit(f"bench: {name} mapped no window within 30 s")
+        time.sleep(1)
+        cpu_pct = idle_cpu_percent(process.pid, IDLE)
+        facts = snapshot(process.pid)
+    finally:
         stop(process)
-        raise SystemExit(f"bench: {name} mapped no window within 30 s")
-    time.sleep(1)
-    cpu_pct = idle_cpu_percent(process.pid, IDLE)
-    facts = snapshot(process.pid)
-    stop(process)
     facts["map_ms"] = (mapped - start) * 1000
+    facts["map_cpu_ms"] = cpu_to_map
     facts["cpu_pct"] = cpu_pct
     return facts
 
@@ -203,10 +218,13 @@ def table(results):
     med = {name: {key: statistics.median(run[key] for run in runs) for key in runs[0]}
            for name, runs in results.items()}
     bare, plain, agent, first = med["bare Tk"], med["plain Tcl"], med["agent"], med["agent, first start"]
-    rows = [("start to map (ms)", "map_ms", "{:.0f}", 1.5, 1.1), ("peak memory (MiB)", "hwm", "{:.1f}", 2.0, None),
+    rows = [("start to map (ms)", "map_ms", "{:.0f}", 1.5, 1.1), ("CPU to map (ms)", "map_cpu_ms", "{:.0f}", None, None),
+            ("peak memory (MiB)", "hwm", "{:.1f}", 2.0, None),
             ("idle CPU (%)", "cpu_pct", "{:.3f}", 1.2, None), ("threads", "threads", "{:.0f}", None, None),
             ("open files", "files", "{:.0f}", None, None)]
-    lines = [f"medians of {RUNS} alternating runs, idle CPU over {IDLE:.0f} s",
+    load = os.getloadavg()[0]
+    lines = [f"medians of {RUNS} alternating runs, idle CPU over {IDLE:.0f} s, load average {load:.1f} "
+             f"on {os.cpu_count()} CPUs at the end",
              "| measure | bare Tk | plain Tcl | agent | agent / bare | agent / plain | first start | first / bare |",
              "|---|---:|---:|---:|---:|---:|---:|---:|"]
     for label, key, fmt, bare_target, plain_target in rows:
@@ -308,6 +326,15 @@ def soak(display):
 def main():
     if not os.access(AGENT, os.X_OK):
         raise SystemExit("bench: no agent at " + AGENT)
+    # An interrupted bench still ends what it started (the finally clauses below).
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
+    # The programs measured (and the X server drawing for them) are children of this process: a higher
+    # priority, where allowed, keeps builds running beside the bench from showing in the figures.
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except OSError:
+        pass
     xvfb, display = start_xvfb()
     homes = []
     try:
@@ -334,7 +361,7 @@ def main():
                     run_env = dict(env, LOCALAPPDATA=homes[-1])
                 facts = measure(name, argv, run_env, display)
                 results[name].append(facts)
-                print(f"run {run + 1} {name}: map {facts['map_ms']:.0f} ms, peak {facts['hwm']:.1f} MiB, "
+                print(f"run {run + 1} {name}: map {facts['map_ms']:.0f} ms ({facts['map_cpu_ms']:.0f} ms CPU), peak {facts['hwm']:.1f} MiB, "
                       f"idle CPU {facts['cpu_pct']:.2f} %, {facts['threads']} threads, {facts['files']} files",
                       file=sys.stderr, flush=True)
         if RUNS > 0:
