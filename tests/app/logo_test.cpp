@@ -400,10 +400,15 @@ TEST_F(LogoDisplay, AMissingFileIsPrintedAndLeavesTheTitleAlone) {
 }
 
 TEST_F(LogoDisplay, AFileThatDoesNotLoadIsPrintedAndLeavesTheTitleAlone) {
-  for (const char* file : {"truncated.png", "fake.png", "vector.svg"}) {
-    SCOPED_TRACE(file);
+  // A PNG of the logo height, cut off inside its pixel data: Tk's own reader refuses it.
+  fakes::TempFolder dir("quorvel-logo");
+  const std::string whole = fakes::file_bytes(FIXTURES / "height_37x40.png");
+  write_file(dir / "cut_37x40.png", whole.substr(0, whole.size() - 20));
+  for (const fs::path& file :
+       {FIXTURES / "truncated.png", FIXTURES / "fake.png", FIXTURES / "vector.svg", dir / "cut_37x40.png"}) {
+    SCOPED_TRACE(file.filename().string());
     EXPECT_EQ(refresh(FIXTURES / "logo_80x20.png"), "");
-    const std::string out = refresh(FIXTURES / file);
+    const std::string out = refresh(file);
     EXPECT_EQ(out.rfind("Fehler beim Laden des Logos: ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     expect_no_logo();
