@@ -143,6 +143,22 @@ def snapshot(pid):
             "threads": status_field(pid, "Threads"), "files": len(os.listdir(f"/proc/{pid}/fd"))}
 
 
+def settled_snapshot(pid, seconds=2.5):
+    """What the process holds between two report cycles: samples over more than one cycle, the fewest
+    threads and open files (a request in flight holds a socket) and the median of the memory figures.
+    Anonymous memory (RssAnon) is what a leak grows; the resident total also counts library pages the
+    kernel may drop and read again when memory is short."""
+    samples = []
+    end = time.perf_counter() + seconds
+    while time.perf_counter() < end:
+        facts = snapshot(pid)
+        facts["anon"] = status_field(pid, "RssAnon") / 1024
+        samples.append(facts)
+        time.sleep(0.1)
+    return {"rss": statistics.median(f["rss"] for f in samples), "anon": statistics.median(f["anon"] for f in samples),
+            "threads": min(f["threads"] for f in samples), "files": min(f["files"] for f in samples)}
+
+
 def stop(process):
     if process.poll() is None:
         process.terminate()
@@ -300,11 +316,11 @@ def soak(display):
     try:
         if not backend.wait_for_reports(warm_up, 120):
             raise SystemExit("bench: the agent sent no reports to the soak backend")
-        before = snapshot(process.pid)
+        before = settled_snapshot(process.pid)
         started = time.perf_counter()
         if not backend.wait_for_reports(warm_up + SOAK_CYCLES, SOAK_CYCLES * 3 + 60):
             raise SystemExit(f"bench: only {backend.reports} reports in the soak")
-        after = snapshot(process.pid)
+        after = settled_snapshot(process.pid)
         took = time.perf_counter() - started
     finally:
         stop(process)
@@ -313,9 +329,11 @@ def soak(display):
     lines = [f"soak: {SOAK_CYCLES} report cycles at report_interval_seconds = 1 ({took:.0f} s), "
              f"{backend.polls} command polls",
              "| measure | after warm-up | after the soak | change | target |", "|---|---:|---:|---:|---|"]
-    rss_change = after["rss"] - before["rss"]
-    lines.append(f"| resident memory (MiB) | {before['rss']:.2f} | {after['rss']:.2f} | {rss_change:+.2f} | "
-                 f"within 1 MiB: {'ok' if abs(rss_change) <= 1 else 'missed'} |")
+    anon_change = after["anon"] - before["anon"]
+    lines.append(f"| anonymous memory (MiB) | {before['anon']:.2f} | {after['anon']:.2f} | {anon_change:+.2f} | "
+                 f"within 1 MiB: {'ok' if abs(anon_change) <= 1 else 'missed'} |")
+    lines.append(f"| resident memory (MiB) | {before['rss']:.2f} | {after['rss']:.2f} | "
+                 f"{after['rss'] - before['rss']:+.2f} | (library pages come and go) |")
     for key, label in (("threads", "threads"), ("files", "open files")):
         change = after[key] - before[key]
         lines.append(f"| {label} | {before[key]} | {after[key]} | {change:+d} | flat: "
