@@ -60,6 +60,11 @@ function(quorvel_test name)
   target_compile_definitions(${name} PRIVATE
     QUORVEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QUORVEL_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
+  # The application a test builds converts images with the logo converter of this build.
+  if(TARGET quorvel-logo-convert)
+    add_dependencies(${name} quorvel-logo-convert)
+    target_compile_definitions(${name} PRIVATE QUORVEL_LOGO_CONVERTER="$<TARGET_FILE:quorvel-logo-convert>")
+  endif()
   # One label per test (the discovered tests take a single value): "gui", else "threads", else "unit".
   set(labels unit)
   if(ARG_GUI)

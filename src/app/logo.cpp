@@ -1,17 +1,14 @@
 #include "app/logo.h"
 
 #include "app/constants.h"
-#include "app/logo_image.h"
 #include "base/atomic_file.h"
 #include "base/crypto.h"
-#include "base/file.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
+#include <array>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -23,34 +20,99 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using logo_image::NotAnImage;
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1A\n";
+// Signature (8), the IHDR chunk's length and type (8), width and height (8), the rest of IHDR (5) and
+// its CRC (4).
+constexpr std::size_t PNG_HEADER_BYTES = 33;
 
-// --- errors -------------------------------------------------------------------------------------------
-
-std::string error_text(const std::exception& e) {
-  // Our own wording for file-system errors, with the path in UTF-8 (what() may use the ANSI code page).
-  if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) {
-    std::string text = fe->code().message();
-    if (!fe->path1().empty()) text += ": " + base::path_to_utf8(fe->path1());
-    return base::one_line(text, "; ");
-  }
-  return base::one_line(e.what(), "; ");
+std::int64_t big_endian_32(std::string_view bytes, std::size_t at) {
+  std::int64_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
 }
 
-// --- files --------------------------------------------------------------------------------------------
-
-/// The whole file, or a std::filesystem::filesystem_error that names it.
-std::string read_whole_file(const fs::path& path) {
-  base::FileRead file = base::read_file(path);
-  switch (file.status) {
-  case base::FileRead::Status::Ok:
-    break;
-  case base::FileRead::Status::Missing:
-    throw fs::filesystem_error("cannot open file", path, std::make_error_code(std::errc::no_such_file_or_directory));
-  case base::FileRead::Status::Failed:
-    throw fs::filesystem_error("cannot read file", path, file.error);
+/// Up to `count` bytes from the start of the file, or a std::filesystem::filesystem_error that names it.
+std::string read_file_start(const fs::path& path, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    throw fs::filesystem_error(
+        exists ? "cannot read file" : "cannot open file", path,
+        std::make_error_code(exists ? std::errc::permission_denied : std::errc::no_such_file_or_directory));
   }
-  return std::move(file.bytes);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+/// The header's verdict as a refusal: none for a PNG within the pixel limit.
+std::optional<std::string> png_refusal(const PngHeader& header) {
+  switch (header.status) {
+  case PngHeader::Status::NotPng:
+    return "not a PNG file";
+  case PngHeader::Status::Damaged:
+    return "damaged PNG header";
+  case PngHeader::Status::Ok:
+    break;
+  }
+  if (over_logo_pixel_limit(header.width, header.height)) return logo_too_large_text(header.width, header.height);
+  return std::nullopt;
+}
+
+/// What the converter made of a file: the PNG on success, else the line it gave.
+struct Conversion {
+  LogoUpdateStatus status = LogoUpdateStatus::Error;
+  std::string png_or_error;
+};
+
+/// A name in the temporary folder that no other conversion (of this or another process) uses.
+fs::path conversion_output_path(const LogoConverter& converter) {
+  const std::string random = base::secure_random_bytes(8);
+  const std::string name = base::to_hex(reinterpret_cast<const std::uint8_t*>(random.data()), random.size());
+  return converter.system->temp_dir() / ("quorvel-logo-" + name + ".png");
+}
+
+Conversion run_converter(const LogoConverter& converter, const fs::path& input, std::string_view mode) {
+  if (!converter.system) return {LogoUpdateStatus::Error, "no logo converter"};
+  const fs::path output = conversion_output_path(converter);
+  platform::RunOptions options;
+  options.timeout = converter.timeout;
+  options.capture_stdout = false;
+  Conversion conversion;
+  try {
+    const platform::RunResult result =
+        converter.system->run({base::path_to_utf8(converter.program), base::path_to_utf8(input),
+                               base::path_to_utf8(output), std::string(mode)},
+                              options);
+    if (result.exit_code == LOGO_EXIT_SUCCESS) {
+      conversion = {LogoUpdateStatus::Success, read_logo_file(output)};
+    } else {
+      const std::string line = base::one_line(base::trim(result.err), "; ");
+      conversion.status = result.exit_code == LOGO_EXIT_INVALID ? LogoUpdateStatus::Invalid : LogoUpdateStatus::Error;
+      conversion.png_or_error =
+          line.empty() ? "logo converter failed (exit status " + std::to_string(result.exit_code) + ")" : line;
+    }
+  } catch (const platform::ProcessError& e) {
+    switch (e.kind()) {
+    case platform::ProcessError::Kind::NotFound:
+      conversion.png_or_error = "logo converter not found: " + base::path_to_utf8(converter.program);
+      break;
+    case platform::ProcessError::Kind::TimedOut:
+      conversion.png_or_error =
+          "image conversion took longer than " + std::to_string(converter.timeout.count() / 1000) + " s";
+      break;
+    case platform::ProcessError::Kind::StartFailed:
+      conversion.png_or_error = base::one_line(e.what(), "; ");
+      break;
+    }
+  } catch (const std::exception& e) {
+    conversion.png_or_error = logo_error_text(e);
+  }
+  std::error_code ec;
+  fs::remove(output, ec);
+  return conversion;
 }
 
 // --- Tk -----------------------------------------------------------------------------------------------
@@ -101,73 +163,99 @@ fs::path _initialize_logo_path(const fs::path& logo_storage_path, const fs::path
     try {
       if (!logo_storage_path.parent_path().empty()) fs::create_directories(logo_storage_path.parent_path());
     } catch (const std::exception& e) {
-      base::print_line("Warnung: Konnte Logo-Verzeichnis nicht erstellen: " + error_text(e));
+      base::print_line("Warnung: Konnte Logo-Verzeichnis nicht erstellen: " + logo_error_text(e));
     }
     if (fs::exists(packaged_logo_path, ec)) {
       try {
         base::copy_keeping_time_stamps(packaged_logo_path, logo_storage_path);
       } catch (const std::exception& e) {
-        base::print_line("Warnung: Konnte Standardlogo nicht kopieren: " + error_text(e));
+        base::print_line("Warnung: Konnte Standardlogo nicht kopieren: " + logo_error_text(e));
       }
     }
   }
   return fs::exists(logo_storage_path, ec) ? logo_storage_path : packaged_logo_path;
 }
 
-std::pair<int, int> logo_target_size(int width, int height) {
-  const int h = height == 0 ? LOGO_TARGET_HEIGHT : height;
-  if (width <= 0) return {LOGO_TARGET_HEIGHT, LOGO_TARGET_HEIGHT};
-  const double scale = static_cast<double>(LOGO_TARGET_HEIGHT) / h;
-  const double exact = width * scale;
-  // Round half to even, independent of the floating-point rounding mode in force.
-  double rounded = std::floor(exact);
-  const double fraction = exact - rounded;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) rounded += 1.0;
-  const double clamped = std::clamp(rounded, 1.0, static_cast<double>(INT_MAX));
-  return {static_cast<int>(clamped), LOGO_TARGET_HEIGHT};
+LogoConverter logo_converter_in(platform::System& system, const fs::path& program_dir) {
+  LogoConverter converter;
+  converter.system = &system;
+  converter.program = program_dir / logo_converter_file_name(system.is_windows());
+  return converter;
 }
 
-LogoUpdateResult store_logo_from_file(const fs::path& file_path, const fs::path& logo_storage_path) {
+PngHeader read_png_header(std::string_view first_bytes) {
+  PngHeader header;
+  if (first_bytes.substr(0, PNG_SIGNATURE.size()) != PNG_SIGNATURE) return header;
+  header.status = PngHeader::Status::Damaged;
+  if (first_bytes.size() < 24 || big_endian_32(first_bytes, 8) != 13 || first_bytes.substr(12, 4) != "IHDR") {
+    return header;
+  }
+  const std::int64_t width = big_endian_32(first_bytes, 16);
+  const std::int64_t height = big_endian_32(first_bytes, 20);
+  if (width == 0 || height == 0) return header;
+  header = {PngHeader::Status::Ok, width, height};
+  return header;
+}
+
+std::optional<std::string> stored_logo_refusal(const fs::path& file_path) {
   try {
-    std::string png;
-    {
-      // Read, decoded and let go before the storage file is touched: it may be the same file.
-      const std::string bytes = read_whole_file(file_path);
-      png = logo_image::scaled_rgba_png(bytes);
-    }
-    if (!logo_storage_path.parent_path().empty()) fs::create_directories(logo_storage_path.parent_path());
-    base::write_file_atomically(logo_storage_path, png);
-    return {LogoUpdateStatus::Success, std::nullopt};
-  } catch (const NotAnImage&) {
-    return {LogoUpdateStatus::Invalid, std::nullopt};
+    return png_refusal(read_png_header(read_file_start(file_path, PNG_HEADER_BYTES)));
   } catch (const std::exception& e) {
-    return {LogoUpdateStatus::Error, error_text(e)};
+    return "cannot read the image header: " + logo_error_text(e);
+  }
+}
+
+LogoUpdateResult store_logo_from_file(const LogoConverter& converter, const fs::path& file_path,
+                                      const fs::path& logo_storage_path) {
+  try {
+    // The converter reads the file completely and writes elsewhere: the storage file may be the input.
+    Conversion conversion = run_converter(converter, file_path, LOGO_MODE_STORE);
+    if (conversion.status == LogoUpdateStatus::Invalid) return {LogoUpdateStatus::Invalid, std::nullopt};
+    if (conversion.status == LogoUpdateStatus::Error) return {LogoUpdateStatus::Error, conversion.png_or_error};
+    if (!logo_storage_path.parent_path().empty()) fs::create_directories(logo_storage_path.parent_path());
+    base::write_file_atomically(logo_storage_path, conversion.png_or_error);
+    return {LogoUpdateStatus::Success, std::nullopt};
+  } catch (const std::exception& e) {
+    return {LogoUpdateStatus::Error, logo_error_text(e)};
   } catch (...) {
     return {LogoUpdateStatus::Error, "unknown failure"};
   }
 }
 
-std::optional<std::string> load_logo_png_for_display(const fs::path& logo_path) {
+std::optional<std::string> load_logo_png_for_display(const LogoConverter& converter, const fs::path& logo_path) {
   std::error_code ec;
   if (logo_path.empty() || !fs::exists(logo_path, ec)) {
     base::print_line("Logo-Datei nicht gefunden: " + base::path_to_utf8(logo_path));
     return std::nullopt;
   }
   try {
-    return logo_image::scaled_png(read_whole_file(logo_path));
+    const PngHeader header = read_png_header(read_file_start(logo_path, PNG_HEADER_BYTES));
+    if (header.status == PngHeader::Status::Damaged) throw std::runtime_error("damaged PNG header");
+    if (header.status == PngHeader::Status::Ok) {
+      if (over_logo_pixel_limit(header.width, header.height)) {
+        throw std::runtime_error(logo_too_large_text(header.width, header.height));
+      }
+      // Already the logo's height: Tk reads the PNG itself, no conversion needed.
+      if (header.height == LOGO_TARGET_HEIGHT) return read_logo_file(logo_path);
+    }
+    Conversion conversion = run_converter(converter, logo_path, LOGO_MODE_DISPLAY);
+    if (conversion.status == LogoUpdateStatus::Success) return std::move(conversion.png_or_error);
+    base::print_line("Fehler beim Laden des Logos: " + conversion.png_or_error);
+    return std::nullopt;
   } catch (const std::exception& e) {
-    base::print_line("Fehler beim Laden des Logos: " + error_text(e));
+    base::print_line("Fehler beim Laden des Logos: " + logo_error_text(e));
   } catch (...) {
     base::print_line("Fehler beim Laden des Logos: unknown failure");
   }
   return std::nullopt;
 }
 
-void refresh_logo_image(tk::Interp& interp, const std::string& logo_container, const std::string& title_label,
-                        const fs::path& logo_path, const std::string& background, LogoWidgets& state) {
+void refresh_logo_image(tk::Interp& interp, const LogoConverter& converter, const std::string& logo_container,
+                        const std::string& title_label, const fs::path& logo_path, const std::string& background,
+                        LogoWidgets& state) {
   if (logo_container.empty()) return;
   remove_logo(interp, logo_container, state);
-  const std::optional<std::string> png = load_logo_png_for_display(logo_path);
+  const std::optional<std::string> png = load_logo_png_for_display(converter, logo_path);
   if (!png) return;
   try {
     state.logo_image = interp.call({"image", "create", "photo", "-format", "png", "-data", base::base64_encode(*png)});
@@ -182,7 +270,7 @@ void refresh_logo_image(tk::Interp& interp, const std::string& logo_container, c
     }
     interp.call(pack);
   } catch (const std::exception& e) {
-    base::print_line("Fehler beim Laden des Logos: " + error_text(e));
+    base::print_line("Fehler beim Laden des Logos: " + logo_error_text(e));
     remove_logo(interp, logo_container, state);
   }
 }

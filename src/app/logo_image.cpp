@@ -1,7 +1,7 @@
 #include "app/logo_image.h"
 
 #include "app/constants.h"
-#include "app/logo.h"
+#include "app/logo_rules.h"
 #include "base/text.h"
 
 #include <vips/vips.h>
@@ -84,6 +84,10 @@ Image open_logo_image(std::string_view bytes) {
     vips_error_clear();
     throw NotAnImage("image format not accepted");
   }
+  // Only the header is read so far: refuse a huge image before its pixels take memory and time.
+  const int width = vips_image_get_width(opened.get());
+  const int height = vips_image_get_height(opened.get());
+  if (over_logo_pixel_limit(width, height)) throw std::runtime_error(logo_too_large_text(width, height));
   VipsImage* decoded = vips_image_copy_memory(opened.get());
   if (!decoded) fail_vips();
   return Image(decoded);

@@ -4,7 +4,7 @@
 #include "app/logo_image.h"
 
 #include "app/constants.h"
-#include "app/logo.h"
+#include "app/logo_rules.h"
 #include "base/lanczos.h"
 
 #include <windows.h>
@@ -152,9 +152,12 @@ Decoded decode(IWICImagingFactory* factory, std::string_view bytes) {
   UINT width = 0;
   UINT height = 0;
   if (FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) || width == 0 ||
-      height == 0 || width > 65535 || height > 65535) {
+      height == 0) {
     throw NotAnImage("image header does not parse");
   }
+  // Refused from the header, before a pixel is decoded.
+  if (over_logo_pixel_limit(width, height)) throw std::runtime_error(logo_too_large_text(width, height));
+  if (width > 65535 || height > 65535) throw NotAnImage("image header does not parse");
   Decoded decoded;
   decoded.layout = layout_of(factory, frame.get());
   const bool grey = decoded.layout == Layout::kGrey;

@@ -581,7 +581,9 @@ public:
   std::filesystem::path logo_path;
   /// The photo image on display and its label.
   LogoWidgets logo_widgets;
-  /// Sets the three logo paths; on a first start copies the packaged logo into the configuration folder.
+  /// The converter program beside the executable, for every logo that must be converted or scaled.
+  LogoConverter logo_converter;
+  /// Sets the three logo paths and the converter; on a first start copies the packaged logo into the configuration folder.
   void initialize_logo_paths();
   /// Shows the logo at `logo_path` in front of the main title, or no logo when it cannot be read.
   void refresh_logo_image();

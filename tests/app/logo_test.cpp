@@ -1,6 +1,8 @@
 #include "app/logo.h"
 
+#include "app/logo_image.h"
 #include "fakes/temp_folder.h"
+#include "platform/system.h"
 #include "tk/interp.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,22 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path FIXTURES = fs::path(QUORVEL_FIXTURES_DIR) / "logo";
+
+/// The real converter program, run through the real system.
+const app::LogoConverter& converter() {
+  static const std::unique_ptr<platform::System> system = platform::make_system();
+  static const app::LogoConverter instance = [] {
+    app::LogoConverter c;
+    c.system = system.get();
+    c.program = QUORVEL_LOGO_CONVERTER;
+    return c;
+  }();
+  return instance;
+}
+
+app::LogoUpdateResult store(const fs::path& file, const fs::path& storage) {
+  return app::store_logo_from_file(converter(), file, storage);
+}
 
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -99,7 +117,7 @@ TEST(StoreLogo, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
     SCOPED_TRACE(c.file);
     fakes::TempFolder dir("quorvel-logo");
     const fs::path storage = dir / "appdata" / "Velisto_Quorvel" / "Logo.png"; // folders still missing
-    const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / c.file, storage);
+    const app::LogoUpdateResult result = store(FIXTURES / c.file, storage);
     EXPECT_EQ(app::to_string(result.status), "success");
     EXPECT_EQ(result.error, std::nullopt);
     const StoredImage stored = read_back(storage);
@@ -114,15 +132,13 @@ TEST(StoreLogo, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
 TEST(StoreLogo, KeepsTheTransparencyOfTheChosenImage) {
   // The fixture's alpha runs from clear on the left to nearly opaque on the right, in 16 bits.
   fakes::TempFolder dir("quorvel-logo");
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "Logo.png").status,
-            app::LogoUpdateStatus::Success);
+  ASSERT_EQ(store(FIXTURES / "logo_80x20.png", dir / "Logo.png").status, app::LogoUpdateStatus::Success);
   const StoredImage stored = read_back(dir / "Logo.png");
   EXPECT_LT(stored.alpha_min, 20);
   EXPECT_GT(stored.alpha_max, 230);
 
   // An opaque source gets an opaque alpha band.
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status,
-            app::LogoUpdateStatus::Success);
+  ASSERT_EQ(store(FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status, app::LogoUpdateStatus::Success);
   const StoredImage opaque = read_back(dir / "Logo.png");
   EXPECT_EQ(opaque.alpha_min, 255);
   EXPECT_EQ(opaque.alpha_max, 255);
@@ -139,7 +155,7 @@ TEST(StoreLogo, FilesThatAreNoAcceptedImageAreInvalidAndChangeNothing) {
     SCOPED_TRACE(file);
     fakes::TempFolder dir("quorvel-logo");
     write_file(dir / "Logo.png", "the logo before");
-    const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / file, dir / "Logo.png");
+    const app::LogoUpdateResult result = store(FIXTURES / file, dir / "Logo.png");
     EXPECT_EQ(app::to_string(result.status), "invalid");
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
@@ -150,7 +166,7 @@ TEST(StoreLogo, DamagedDataAMissingFileAndAnUnwritableFolderAreErrors) {
   fakes::TempFolder dir("quorvel-logo");
   // A PNG cut off inside its pixel data: the header opens, the pixels do not.
   write_file(dir / "Logo.png", "the logo before");
-  app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / "truncated.png", dir / "Logo.png");
+  app::LogoUpdateResult result = store(FIXTURES / "truncated.png", dir / "Logo.png");
   EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_FALSE(result.error->empty());
@@ -158,7 +174,7 @@ TEST(StoreLogo, DamagedDataAMissingFileAndAnUnwritableFolderAreErrors) {
 
   // No file: nothing is made, not even the storage folder.
   const fs::path storage = dir / "new_folder" / "Logo.png";
-  result = app::store_logo_from_file(dir / "no_such_file.png", storage);
+  result = store(dir / "no_such_file.png", storage);
   EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_NE(result.error->find("no_such_file.png"), std::string::npos) << *result.error;
@@ -166,10 +182,32 @@ TEST(StoreLogo, DamagedDataAMissingFileAndAnUnwritableFolderAreErrors) {
 
   // The storage folder cannot be made: a file stands where it should be.
   write_file(dir / "blocked", "a file, not a folder");
-  result = app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "blocked" / "Logo.png");
+  result = store(FIXTURES / "logo_80x20.png", dir / "blocked" / "Logo.png");
   EXPECT_EQ(app::to_string(result.status), "error");
   ASSERT_TRUE(result.error.has_value());
   EXPECT_FALSE(result.error->empty());
+}
+
+TEST(StoreLogo, AnImageOverThePixelLimitIsAnErrorAndNeverReplacesTheStoredLogo) {
+  // 48 KB on disk, 20,000 x 20,000 pixels: refused from its header, before any pixel is decoded.
+  fakes::TempFolder dir("quorvel-logo");
+  write_file(dir / "Logo.png", "the logo before");
+  const app::LogoUpdateResult result = store(FIXTURES / "huge_20000x20000.png", dir / "Logo.png");
+  EXPECT_EQ(app::to_string(result.status), "error");
+  EXPECT_NE(result.error.value_or("").find("image too large: 20000 x 20000 pixels"), std::string::npos)
+      << result.error.value_or("");
+  EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
+}
+
+TEST(StoreLogo, AMissingConverterIsAnError) {
+  fakes::TempFolder dir("quorvel-logo");
+  app::LogoConverter missing = converter();
+  missing.program = dir / "no-converter";
+  const app::LogoUpdateResult result =
+      app::store_logo_from_file(missing, FIXTURES / "logo_80x20.png", dir / "Logo.png");
+  EXPECT_EQ(app::to_string(result.status), "error");
+  EXPECT_NE(result.error.value_or("").find("no-converter"), std::string::npos) << result.error.value_or("");
+  EXPECT_FALSE(fs::exists(dir / "Logo.png"));
 }
 
 TEST(StoreLogo, TheCurrentLogoCanBeChosenAgain) {
@@ -179,13 +217,59 @@ TEST(StoreLogo, TheCurrentLogoCanBeChosenAgain) {
   // First over itself from 80 x 20, then again from the stored 160 x 40.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    const app::LogoUpdateResult result = app::store_logo_from_file(logo, logo);
+    const app::LogoUpdateResult result = store(logo, logo);
     EXPECT_EQ(app::to_string(result.status), "success") << result.error.value_or("");
     const StoredImage stored = read_back(logo);
     EXPECT_EQ(stored.width, 160);
     EXPECT_EQ(stored.height, 40);
     EXPECT_EQ(stored.bands, 4);
   }
+}
+
+// --- what may be stored as the logo as it is ---------------------------------------------------------------
+
+TEST(StoredLogoRefusal, OnlyAReadablePngWithinThePixelLimitMayBeStoredAsItIs) {
+  fakes::TempFolder dir("quorvel-logo");
+  const std::string png = fakes::file_bytes(FIXTURES / "logo_80x20.png");
+  write_file(dir / "cut_in_header.png", png.substr(0, 20));
+  write_file(dir / "signature_only.png", png.substr(0, 8));
+  std::string zero_width = png;
+  zero_width.replace(16, 4, std::string(4, '\0'));
+  write_file(dir / "zero_width.png", zero_width);
+  struct Case {
+    fs::path file;
+    std::optional<std::string> refusal_start; // none: may be stored
+  };
+  const Case cases[] = {
+      {FIXTURES / "logo_80x20.png", std::nullopt},
+      {FIXTURES / "height_37x40.png", std::nullopt},
+      {FIXTURES / "truncated.png", std::nullopt}, // only the header is examined
+      {FIXTURES / "photo_125x80.jpg", "not a PNG file"},
+      {FIXTURES / "fake.png", "not a PNG file"},
+      {dir / "cut_in_header.png", "damaged PNG header"},
+      {dir / "signature_only.png", "damaged PNG header"},
+      {dir / "zero_width.png", "damaged PNG header"},
+      {FIXTURES / "huge_20000x20000.png", "image too large: 20000 x 20000 pixels"},
+      {dir / "missing.png", "cannot read the image header: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const std::optional<std::string> refusal = app::stored_logo_refusal(c.file);
+    if (!c.refusal_start) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_EQ(refusal->rfind(*c.refusal_start, 0), 0u) << *refusal;
+    }
+  }
+}
+
+TEST(PixelLimit, CountsWidthTimesHeightWithoutOverflow) {
+  EXPECT_FALSE(app::over_logo_pixel_limit(6000, 6000));
+  EXPECT_TRUE(app::over_logo_pixel_limit(6000, 6001));
+  EXPECT_TRUE(app::over_logo_pixel_limit(1'000'000, 40));
+  EXPECT_TRUE(app::over_logo_pixel_limit(4'294'967'295, 4'294'967'295)); // the largest a PNG header holds
+  EXPECT_FALSE(app::over_logo_pixel_limit(0, 4'294'967'295));
 }
 
 // --- choosing the logo at start ---------------------------------------------------------------------------
@@ -258,7 +342,7 @@ protected:
   size_t image_count() { return words({"image", "names"}).size(); }
   std::string refresh(const fs::path& logo_path) {
     ::testing::internal::CaptureStdout();
-    app::refresh_logo_image(interp, container, title, logo_path, "#f4f6fb", state);
+    app::refresh_logo_image(interp, converter(), container, title, logo_path, "#f4f6fb", state);
     return ::testing::internal::GetCapturedStdout();
   }
   void expect_no_logo() {
@@ -301,7 +385,7 @@ TEST_F(LogoDisplay, TheShownLogoCanBeStoredOverItselfAndShownAgain) {
   const fs::path logo = dir / "Logo.png";
   fs::copy_file(FIXTURES / "photo_125x80.jpg", logo);
   EXPECT_EQ(refresh(logo), "");
-  EXPECT_EQ(app::to_string(app::store_logo_from_file(logo, logo).status), "success");
+  EXPECT_EQ(app::to_string(store(logo, logo).status), "success");
   EXPECT_EQ(refresh(logo), "");
   EXPECT_EQ(interp.call({"image", "width", state.logo_image}), "62");
   EXPECT_EQ(image_count(), images_before + 1);
@@ -316,19 +400,57 @@ TEST_F(LogoDisplay, AMissingFileIsPrintedAndLeavesTheTitleAlone) {
 }
 
 TEST_F(LogoDisplay, AFileThatDoesNotLoadIsPrintedAndLeavesTheTitleAlone) {
-  for (const char* file : {"truncated.png", "fake.png", "vector.svg"}) {
-    SCOPED_TRACE(file);
+  // A PNG of the logo height, cut off inside its pixel data: Tk's own reader refuses it.
+  fakes::TempFolder dir("quorvel-logo");
+  const std::string whole = fakes::file_bytes(FIXTURES / "height_37x40.png");
+  write_file(dir / "cut_37x40.png", whole.substr(0, whole.size() - 20));
+  for (const fs::path& file :
+       {FIXTURES / "truncated.png", FIXTURES / "fake.png", FIXTURES / "vector.svg", dir / "cut_37x40.png"}) {
+    SCOPED_TRACE(file.filename().string());
     EXPECT_EQ(refresh(FIXTURES / "logo_80x20.png"), "");
-    const std::string out = refresh(FIXTURES / file);
+    const std::string out = refresh(file);
     EXPECT_EQ(out.rfind("Fehler beim Laden des Logos: ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     expect_no_logo();
   }
 }
 
+TEST_F(LogoDisplay, APngOfTheLogoHeightIsShownWithoutTheConverter) {
+  app::LogoConverter missing = converter();
+  missing.program = "/nonexistent/quorvel-logo-convert";
+  ::testing::internal::CaptureStdout();
+  app::refresh_logo_image(interp, missing, container, title, FIXTURES / "height_37x40.png", "#f4f6fb", state);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_FALSE(state.logo_image.empty());
+  EXPECT_EQ(interp.call({"image", "width", state.logo_image}), "37");
+  EXPECT_EQ(interp.call({"image", "height", state.logo_image}), "40");
+
+  // Any other height needs it.
+  ::testing::internal::CaptureStdout();
+  app::refresh_logo_image(interp, missing, container, title, FIXTURES / "logo_80x20.png", "#f4f6fb", state);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Fehler beim Laden des Logos: logo converter not found: /nonexistent/quorvel-logo-convert\n");
+  expect_no_logo();
+}
+
+TEST_F(LogoDisplay, AStoredLogoOverThePixelLimitIsRefusedFromItsHeader) {
+  fakes::TempFolder dir("quorvel-logo");
+  // A header that claims 1,000,000 x 40 (the logo height, so Tk would read it) followed by no pixels.
+  std::string wide = fakes::file_bytes(FIXTURES / "height_37x40.png");
+  wide.replace(16, 4, std::string("\x00\x0F\x42\x40", 4));
+  write_file(dir / "wide.png", wide);
+  for (const fs::path& file : {FIXTURES / "huge_20000x20000.png", dir / "wide.png"}) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(refresh(FIXTURES / "logo_80x20.png"), "");
+    const std::string out = refresh(file);
+    EXPECT_EQ(out.rfind("Fehler beim Laden des Logos: image too large: ", 0), 0u) << out;
+    expect_no_logo();
+  }
+}
+
 TEST_F(LogoDisplay, BeforeTheMainWindowIsBuiltNothingHappens) {
   ::testing::internal::CaptureStdout();
-  app::refresh_logo_image(interp, "", "", FIXTURES / "no_such_logo.png", "#f4f6fb", state);
+  app::refresh_logo_image(interp, converter(), "", "", FIXTURES / "no_such_logo.png", "#f4f6fb", state);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   expect_no_logo();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/status_agent_app.h"
+#include "platform/system.h"
 #include "theme/palette.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace fakes {
@@ -30,8 +32,16 @@ inline app::LoadTimeConstants test_agent_constants(const std::filesystem::path& 
 inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System& system,
                                             const std::filesystem::path& config_file,
                                             const std::filesystem::path& appdata_dir) {
-  return new app::StatusAgentApp(interp, system, test_agent_constants(config_file, appdata_dir),
-                                 theme::build_palette_from_properties({}));
+  auto* agent = new app::StatusAgentApp(interp, system, test_agent_constants(config_file, appdata_dir),
+                                        theme::build_palette_from_properties({}));
+#ifdef QUORVEL_LOGO_CONVERTER
+  // The data folder holds no converter: the build's own does the image work, as a real child process
+  // also where the test scripts the rest of the system.
+  static const std::unique_ptr<platform::System> image_system = platform::make_system();
+  agent->logo_converter.system = image_system.get();
+  agent->logo_converter.program = QUORVEL_LOGO_CONVERTER;
+#endif
+  return agent;
 }
 
 /// Writes a picture of the whole display to `dir`/`file` for a look by eye, once what is pending is drawn;

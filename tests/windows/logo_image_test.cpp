@@ -1,8 +1,10 @@
 // The logo's image work on Windows: the Windows Imaging Component decodes the chosen file, our Lanczos-3
 // scales it and WIC writes the PNG. The same fixtures and outcomes as the Linux build's libvips (success
 // as a 40 pixel high 8-bit RGBA PNG, "invalid" for what is no accepted image, "error" for damaged data);
-// the stored file is read back through WIC.
+// the stored file is read back through WIC. The image work runs in the build's logo converter program, as
+// in the agent.
 #include "app/logo.h"
+#include "platform/system.h"
 
 #include "fakes/temp_folder.h"
 
@@ -14,6 +16,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -21,6 +24,12 @@ namespace fs = std::filesystem;
 
 // Wine shows the build machine's root folder as drive Z:.
 const fs::path FIXTURES = fs::path(QUORVEL_FIXTURES_DIR) / "logo";
+
+const app::LogoConverter& converter() {
+  static const std::unique_ptr<platform::System> system = platform::make_system();
+  static const app::LogoConverter converter{system.get(), fs::path(QUORVEL_LOGO_CONVERTER)};
+  return converter;
+}
 
 struct StoredImage {
   bool png = false;
@@ -83,7 +92,7 @@ TEST(LogoOnWindows, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
     SCOPED_TRACE(c.file);
     fakes::TempFolder dir("quorvel-logo");
     const fs::path storage = dir / "appdata" / "Velisto_Quorvel" / "Logo.png";
-    const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / c.file, storage);
+    const app::LogoUpdateResult result = app::store_logo_from_file(converter(), FIXTURES / c.file, storage);
     ASSERT_EQ(app::to_string(result.status), "success") << result.error.value_or("");
     const StoredImage stored = read_back(storage);
     EXPECT_TRUE(stored.png);
@@ -95,13 +104,13 @@ TEST(LogoOnWindows, StoresEveryAcceptedFormatAsAFortyPixelHighRgbaPng) {
 
 TEST(LogoOnWindows, KeepsTheTransparencyOfTheChosenImageAndMakesOpaqueOnesOpaque) {
   fakes::TempFolder dir("quorvel-logo");
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "logo_80x20.png", dir / "Logo.png").status,
+  ASSERT_EQ(app::store_logo_from_file(converter(), FIXTURES / "logo_80x20.png", dir / "Logo.png").status,
             app::LogoUpdateStatus::Success);
   const StoredImage stored = read_back(dir / "Logo.png");
   EXPECT_LT(stored.alpha_min, 20);
   EXPECT_GT(stored.alpha_max, 230);
 
-  ASSERT_EQ(app::store_logo_from_file(FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status,
+  ASSERT_EQ(app::store_logo_from_file(converter(), FIXTURES / "photo_125x80.jpg", dir / "Logo.png").status,
             app::LogoUpdateStatus::Success);
   const StoredImage opaque = read_back(dir / "Logo.png");
   EXPECT_EQ(opaque.alpha_min, 255);
@@ -113,20 +122,21 @@ TEST(LogoOnWindows, WhatIsNoAcceptedImageIsInvalidAndDamagedDataIsAnError) {
     SCOPED_TRACE(file);
     fakes::TempFolder dir("quorvel-logo");
     dir.write("Logo.png", "the logo before");
-    const app::LogoUpdateResult result = app::store_logo_from_file(FIXTURES / file, dir / "Logo.png");
+    const app::LogoUpdateResult result = app::store_logo_from_file(converter(), FIXTURES / file, dir / "Logo.png");
     EXPECT_EQ(app::to_string(result.status), "invalid") << result.error.value_or("");
     EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
   }
   fakes::TempFolder dir("quorvel-logo");
   dir.write("Logo.png", "the logo before");
-  const app::LogoUpdateResult damaged = app::store_logo_from_file(FIXTURES / "truncated.png", dir / "Logo.png");
+  const app::LogoUpdateResult damaged =
+      app::store_logo_from_file(converter(), FIXTURES / "truncated.png", dir / "Logo.png");
   EXPECT_EQ(app::to_string(damaged.status), "error");
   EXPECT_FALSE(damaged.error.value_or("").empty());
   EXPECT_EQ(fakes::file_bytes(dir / "Logo.png"), "the logo before");
 }
 
 TEST(LogoOnWindows, TheDisplayedLogoIsScaledToTheHeaderHeight) {
-  const std::optional<std::string> png = app::load_logo_png_for_display(FIXTURES / "photo_125x80.jpg");
+  const std::optional<std::string> png = app::load_logo_png_for_display(converter(), FIXTURES / "photo_125x80.jpg");
   ASSERT_TRUE(png.has_value());
   fakes::TempFolder dir("quorvel-logo");
   dir.write("shown.png", *png);
@@ -134,7 +144,7 @@ TEST(LogoOnWindows, TheDisplayedLogoIsScaledToTheHeaderHeight) {
   EXPECT_TRUE(shown.png);
   EXPECT_EQ(shown.width, 62u);
   EXPECT_EQ(shown.height, 40u);
-  EXPECT_FALSE(app::load_logo_png_for_display(FIXTURES / "vector.svg").has_value());
+  EXPECT_FALSE(app::load_logo_png_for_display(converter(), FIXTURES / "vector.svg").has_value());
 }
 
 } // namespace
