@@ -34,6 +34,23 @@ int discard_posts_of(Tcl_Event* event, ClientData owner) {
   return 1;
 }
 
+// Tcl's allocator gives every thread that allocates through it a cache of its own (some 16 KB of blocks
+// at the first allocation) and frees it only in Tcl_FinalizeThread. The event of a post is such an
+// allocation, so a worker thread that posted hands its cache back when it ends; without that, every
+// short-lived worker would leave its cache behind for the life of the process.
+struct ThreadCacheRelease {
+  bool armed = false;
+  ~ThreadCacheRelease() {
+    if (armed) Tcl_FinalizeThread();
+  }
+};
+
+void release_tcl_cache_at_thread_end(Tcl_ThreadId gui_thread) {
+  if (Tcl_GetCurrentThread() == gui_thread) return;
+  thread_local ThreadCacheRelease release;
+  release.armed = true;
+}
+
 } // namespace
 
 Poster::Poster(Tcl_ThreadId gui_thread) : gui_thread_(gui_thread) {}
@@ -41,6 +58,7 @@ Poster::Poster(Tcl_ThreadId gui_thread) : gui_thread_(gui_thread) {}
 bool Poster::post(std::function<void()> fn) {
   std::lock_guard lock(mutex_);
   if (!open_) return false;
+  release_tcl_cache_at_thread_end(gui_thread_);
   auto* event = reinterpret_cast<PostEvent*>(ckalloc(sizeof(PostEvent)));
   event->header.proc = post_event_proc;
   event->header.nextPtr = nullptr;

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <tcl.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -74,6 +76,31 @@ TEST_F(BackgroundTest, ResultIsDroppedOnceTheMainWindowIsGone) {
   ASSERT_TRUE(interp.run_until([&] { return worked.load(); }, 5s));
   interp.run_until([] { return false; }, 200ms);
   EXPECT_FALSE(delivered);
+}
+
+// Tcl's allocator keeps one cache per thread that allocated through it, listed by Tcl_GetMemoryInfo.
+int tcl_allocator_caches(tk::Interp& interp) {
+  Tcl_DString info;
+  Tcl_DStringInit(&info);
+  Tcl_GetMemoryInfo(&info);
+  int count = static_cast<int>(interp.split_list(tk::Obj(std::string(Tcl_DStringValue(&info)))).size());
+  Tcl_DStringFree(&info);
+  return count;
+}
+
+TEST_F(BackgroundTest, WorkersThatDeliveredLeaveNoAllocatorCacheBehind) {
+  // The status refresh starts a worker every few seconds for the life of the process: a cache of some
+  // 16 KB left by each would grow the process without end.
+  const int before = tcl_allocator_caches(interp);
+  constexpr int kWorkers = 20;
+  int delivered = 0;
+  for (int i = 0; i < kWorkers; ++i)
+    background.run(
+        "failed: ", [] { return 1; }, [&](int) { ++delivered; });
+  ASSERT_TRUE(interp.run_until([&] { return delivered == kWorkers; }, 5s));
+  // A worker ends just after its delivery; its cache goes as its thread ends.
+  EXPECT_TRUE(interp.run_until([&] { return tcl_allocator_caches(interp) <= before; }, 5s))
+      << tcl_allocator_caches(interp) - before << " of " << kWorkers << " workers left their cache";
 }
 
 } // namespace
