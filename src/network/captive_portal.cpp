@@ -27,12 +27,13 @@ CaptivePortalProbes default_captive_portal_probes() {
 }
 
 const base::HttpHeaders& captive_portal_headers() {
-  static const base::HttpHeaders headers{
+  // Never destroyed: a background probe may still be reading it while the process ends.
+  static const base::HttpHeaders* const headers = new base::HttpHeaders{
       {"User-Agent", "Velisto/1.0 (CaptivePortalCheck)"},
       {"Cache-Control", "no-cache"},
       {"Pragma", "no-cache"},
   };
-  return headers;
+  return *headers;
 }
 
 std::optional<CaptivePortalResult> judge_probe_answer(const CaptivePortalProbe& probe,
