@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -85,6 +86,18 @@ TEST_F(ConfigFileTest, FirstStartWritesEveryKeyInOrderInTheFixedForm) {
   EXPECT_FALSE(result.incomplete);
   EXPECT_FALSE(result.write_error);
   EXPECT_EQ(result.settings.size(), 28u);
+}
+
+// The Windows run under wine checks the file its agent completes against this list of keys.
+TEST_F(ConfigFileTest, FirstStartWritesTheKeysTheWindowsRunChecks) {
+  load();
+  const base::IniDocument doc = base::read_ini_file(file);
+  std::vector<std::string> written;
+  for (const auto& [key, value] : doc.find("settings")->entries) written.push_back(key);
+  std::vector<std::string> listed;
+  std::istringstream keys(file_bytes(fs::path(QUORVEL_FIXTURES_DIR) / "app" / "agent_config_keys.txt"));
+  for (std::string key; keys >> key;) listed.push_back(key);
+  EXPECT_EQ(written, listed);
 }
 
 TEST_F(ConfigFileTest, WindowsLineEnds) {
