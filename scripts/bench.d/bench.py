@@ -189,7 +189,10 @@ IDLE_SETTINGS = {"server_mode": "custom", "server_url": "http://127.0.0.1:9/stat
 
 # --- one start ------------------------------------------------------------------------------------------------
 
-def measure(name, argv, env, display):
+def start_until_mapped(name, argv, env, display):
+    """Starts a program and waits for its first top-level window. Returns the running process, the time from
+    its start to the map in ms and the CPU its threads took until then; a program that maps no window within
+    30 s is stopped and ends the bench."""
     watch = MapWatch(display)
     start = time.perf_counter()
     process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -197,15 +200,25 @@ def measure(name, argv, env, display):
     try:
         mapped = watch.wait(30)
         cpu_to_map = cpu_ms_of_threads(process.pid)
-        watch.close()
         if mapped is None:
             raise SystemExit(f"bench: {name} mapped no window within 30 s")
+    except BaseException:
+        stop(process)
+        raise
+    finally:
+        watch.close()
+    return process, (mapped - start) * 1000, cpu_to_map
+
+
+def measure(name, argv, env, display):
+    process, map_ms, cpu_to_map = start_until_mapped(name, argv, env, display)
+    try:
         time.sleep(1)
         cpu_pct = idle_cpu_percent(process.pid, IDLE)
         facts = snapshot(process.pid)
     finally:
         stop(process)
-    facts["map_ms"] = (mapped - start) * 1000
+    facts["map_ms"] = map_ms
     facts["map_cpu_ms"] = cpu_to_map
     facts["cpu_pct"] = cpu_pct
     return facts
@@ -362,13 +375,11 @@ def main():
                                    os.path.join(os.path.dirname(AGENT), "Logo.png")]),
                     ("agent", [AGENT]), ("agent, first start", [AGENT])]
         results = {name: [] for name, _ in programs}
-        # The everyday start: a configuration folder that one start has set up.
+        # The everyday start: a configuration folder that one start has set up (the agent maps its window once
+        # its configuration file and logo are in place).
         homes.append(agent_home(IDLE_SETTINGS))
         everyday = dict(env, LOCALAPPDATA=homes[0])
-        first_start = subprocess.Popen([AGENT], env=everyday, cwd=os.path.dirname(AGENT),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(3)
-        stop(first_start)
+        stop(start_until_mapped("the agent's setting-up start", [AGENT], everyday, display)[0])
         for run in range(RUNS if RUNS > 0 else 0):
             for name, argv in programs:
                 run_env = env
