@@ -53,6 +53,8 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
                                  .title = get_string("hot_corner_dialog_title"),
                                  .placement = widgets::Placement::kScreenCentre,
                                  .size = widgets::Size{kDialogWidth, kDialogHeight},
+                                 // Wider only when the two buttons' captions need it.
+                                 .grow_to_contents = true,
                                  .transient = false,
                                  .topmost = true,
                                  .resizable = false});
@@ -80,6 +82,7 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
       on_close();
     };
     close_options.name = "btn_close";
+    close_options.width_from_caption = true;
     widgets::ModernButton btn_close(tk, style, button_frame, close_options);
     tk.call({"pack", btn_close.path(), "-side", "left", "-padx", 10});
 
@@ -89,6 +92,7 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
     cancel_options.hover_bg = _darken_color(COLORS.text_light);
     cancel_options.command = on_close;
     cancel_options.name = "btn_cancel";
+    cancel_options.width_from_caption = true;
     widgets::ModernButton btn_cancel(tk, style, button_frame, cancel_options);
     tk.call({"pack", btn_cancel.path(), "-side", "left", "-padx", 10});
 

@@ -1,6 +1,7 @@
 #include "widgets/modern_button.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/text.h"
 #include "theme/colors.h"
@@ -39,11 +40,14 @@ struct ModernButton::Impl : std::enable_shared_from_this<Impl> {
   bool pressed = false;
   std::string state = "normal";
   bool redraw_pending = false;
+  bool width_from_caption = false;
   std::string invoke_command;
 
   void build(const Style& style, const std::string& parent, Options options);
   bool disabled() const { return state == "disabled"; }
   int compute_preferred_height() const;
+  int radius_for(int height) const { return std::min(corner_radius, std::max(4, height / 2)); }
+  void request_caption_width();
   void queue_redraw(bool at_idle);
   void redraw();
   void set_state(const std::string& value);
@@ -77,10 +81,12 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
   disabled_bg = theme::_blend_colors(normal_bg, master_bg, 0.6);
   disabled_fg = theme::_blend_colors(text_color, master_bg, 0.6);
   const std::string starting_state = options.state;
+  width_from_caption = options.width_from_caption;
 
   preferred_height = compute_preferred_height();
   interp.call({"canvas", path, "-highlightthickness", 0, "-borderwidth", 0, "-background", master_bg, "-cursor",
                options.cursor, "-height", preferred_height});
+  request_caption_width();
 
   current_bg = normal_bg;
   current_fg = text_color;
@@ -115,6 +121,20 @@ int ModernButton::Impl::compute_preferred_height() const {
   return std::max(min_height, linespace + 2 * padding_y);
 }
 
+void ModernButton::Impl::request_caption_width() {
+  if (!width_from_caption) return;
+  int caption = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    caption = std::max(caption, interp.call_int({"font", "measure", font, text.substr(start, end - start)}));
+    start = end + 1;
+  }
+  // The caption's inset from the body's edge, as the repaint places it, on either side.
+  const int inset = static_cast<int>(std::ceil(padding_x + radius_for(preferred_height) / 3.0));
+  interp.call({path, "configure", "-width", std::max(min_width, caption + 2 * inset)});
+}
+
 void ModernButton::Impl::queue_redraw(bool at_idle) {
   std::weak_ptr<Impl> weak = weak_from_this();
   auto repaint = [weak] {
@@ -133,7 +153,7 @@ void ModernButton::Impl::redraw() {
   interp.call({path, "delete", "all"});
   const int width = std::max(min_width, interp.call_int({"winfo", "width", path}));
   const int height = std::max(preferred_height, interp.call_int({"winfo", "height", path}));
-  const int radius = std::min(corner_radius, std::max(4, height / 2));
+  const int radius = radius_for(height);
 
   _draw_rounded_rect(interp, path, 1, 1, width - 1, height - 1, radius,
                      {{"fill", current_bg}, {"outline", ""}, {"tags", "btn-bg"}});
@@ -180,6 +200,7 @@ std::optional<std::string> ModernButton::Impl::configure(const Changes& changes)
     interp.call({path, "configure", "-height", preferred_height});
     repaint = true;
   }
+  if (changes.text || changes.font) request_caption_width();
   if (changes.bg) {
     normal_bg = *changes.bg;
     hover_bg = theme::_shade_color(normal_bg, -0.12);

@@ -44,6 +44,10 @@ public:
     std::optional<std::string> active_bg{};
     std::optional<std::string> fg{};
     std::string state = "normal";
+    /// Asks the layout for the width the caption needs (its widest line and the insets on both sides, at
+    /// least min_width) instead of the canvas's default width, and again after each change of text or font.
+    /// For buttons laid side by side, whose width comes from what they say.
+    bool width_from_caption = false;
     /// The widget's name under its parent; a fresh one when empty.
     std::string name{};
   };

@@ -221,10 +221,15 @@ TEST_F(MainWindowTest, CloseQuestionOfTheHotCornerStaysOpenOnItsOwnOverTheScreen
   EXPECT_EQ(interp->call({"wm", "attributes", dialog, "-topmost"}), "1");
   EXPECT_EQ(interp->call({"wm", "resizable", dialog}), "0 0");
   EXPECT_EQ(interp->call({"grab", "current"}), dialog);
-  // The screen's centre less half of 350 x 150, cut toward zero.
-  const int x = static_cast<int>(interp->call_int({"winfo", "screenwidth", "."}) / 2.0 - 175);
+  // 350 x 150, widened by the least that shows both buttons' captions (English needs it), centred on the
+  // screen, each coordinate cut toward zero.
+  const int width = interp->call_int({"winfo", "reqwidth", dialog});
+  EXPECT_GT(width, 350);
+  EXPECT_LE(interp->call_int({"winfo", "reqheight", dialog}), 150);
+  const int x = static_cast<int>(interp->call_int({"winfo", "screenwidth", "."}) / 2.0 - width / 2.0);
   const int y = static_cast<int>(interp->call_int({"winfo", "screenheight", "."}) / 2.0 - 75);
-  EXPECT_EQ(interp->call({"wm", "geometry", dialog}), "350x150+" + std::to_string(x) + "+" + std::to_string(y));
+  EXPECT_EQ(interp->call({"wm", "geometry", dialog}),
+            std::to_string(width) + "x150+" + std::to_string(x) + "+" + std::to_string(y));
   interp->call({interp->call({"wm", "protocol", dialog, "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(interp->window_exists(dialog));
   EXPECT_FALSE(agent->hot_corner_dialog_open);
