@@ -37,6 +37,11 @@ Position dialog_position(Placement placement, const Rect& parent, Size dialog, S
   return {};
 }
 
+Position kept_on_screen(Position at, Size window, Size screen, int title_height) {
+  return {std::max(0, std::min(at.x, screen.width - window.width)),
+          std::max(0, std::min(at.y, screen.height - window.height - title_height))};
+}
+
 // The dialog's state. The window keeps it alive (Interp::keep_alive_with), so a dialog that show() left open
 // still gives the grab back when it closes; closers hold it weakly.
 struct ModalDialog::State {
@@ -103,12 +108,14 @@ ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::stri
   interp.call({"toplevel", path});
   try {
     interp.keep_alive_with(path, std::make_shared<State::GrabReturn>(state_));
-    if (!o.icon_warning_name.empty()) {
+    if (!o.icon_warning_name.empty() || o.window_icon) {
       try {
         interp.call({"wm", "iconbitmap", path, style.window_icon});
       } catch (const tk::TclError&) {
-        base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für " + o.icon_warning_name +
-                         " nicht laden.");
+        if (!o.icon_warning_name.empty()) {
+          base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für " + o.icon_warning_name +
+                           " nicht laden.");
+        }
       }
     }
     interp.call({"wm", "title", path, o.title});
@@ -167,10 +174,18 @@ void ModalDialog::place_and_show() {
   tk::Interp& interp = s.interp;
   const Options& o = s.options;
   const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
-  // Sizes are known only once the contents are laid out; a fixed size on the screen needs no layout.
-  if (!fixed_on_screen) interp.update_idletasks();
+  // Sizes are known only once the contents are laid out; a fixed size on the screen needs none, unless it
+  // is to grow to them.
+  if (!fixed_on_screen || o.grow_to_contents) interp.update_idletasks();
+  std::optional<Size> fixed = o.size;
+  if (fixed && o.grow_to_contents) {
+    fixed = Size{std::max(fixed->width, interp.call_int({"winfo", "reqwidth", s.path})),
+                 std::max(fixed->height, interp.call_int({"winfo", "reqheight", s.path}))};
+    if (!fixed_on_screen)
+      interp.call({"wm", "geometry", s.path, std::to_string(fixed->width) + "x" + std::to_string(fixed->height)});
+  }
   const Size measured =
-      fixed_on_screen ? *o.size
+      fixed_on_screen ? *fixed
                       : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
   Size own = measured;
   Rect parent;
@@ -194,8 +209,20 @@ void ModalDialog::place_and_show() {
   }
   Position at = dialog_position(o.placement, parent, own, screen, parent_mapped);
   if (o.clamp_to_origin) at = {std::max(at.x, 0), std::max(at.y, 0)};
+  // Kept inside the dialog's screen at the size it will show with: its fixed size, or what its contents
+  // request where that is more than Tk has laid out yet. The window manager's title bar is taken to be as
+  // high as the one over the parent's window.
+  Size shown = fixed.value_or(Size{std::max(own.width, interp.call_int({"winfo", "reqwidth", s.path})),
+                                   std::max(own.height, interp.call_int({"winfo", "reqheight", s.path}))});
+  const std::string parent_top = interp.call({"winfo", "toplevel", s.parent});
+  const int title_height =
+      std::max(0, interp.call_int({"winfo", "rooty", parent_top}) - interp.call_int({"winfo", "y", parent_top}));
+  at = kept_on_screen(
+      at, shown,
+      {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})},
+      title_height);
   // Beside the contents' own size only the fixed one of a screen placement is named again.
-  interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? o.size : std::nullopt, at)});
+  interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? fixed : std::nullopt, at)});
 
   interp.call({"wm", "deiconify", s.path});
   if (!s.grabbed) {

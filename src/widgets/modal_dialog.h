@@ -48,8 +48,14 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
+/// `at` moved by the least that keeps a window of `window` size, with a window manager's title bar of
+/// `title_height` above it, inside a screen of `screen` size; a window larger than the screen keeps its
+/// top-left corner on it. Every dialog is shown through this rule, whatever its placement.
+Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
+
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
-/// `screen` size. Not kept on the screen. `parent_mapped` matters to kParentOrScreenCentreFloored only.
+/// `screen` size, before it is kept on the screen. `parent_mapped` matters to kParentOrScreenCentreFloored
+/// only.
 Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped = true);
 
 /// One open dialog. The constructor makes the window and takes the grab; the caller fills the window and
@@ -76,15 +82,19 @@ public:
     /// The dialog's name in the warning printed when Tk refuses the window icon ("Warnung: Konnte Icon
     /// '<icon>' für <name> nicht laden."); empty: no window icon is set.
     std::string icon_warning_name{};
+    /// Sets the window icon also without a warning name, then silently when Tk refuses it.
+    bool window_icon = false;
     Placement placement = Placement::kParentCentreTruncated;
     /// A fixed size, set when the window is made; none: the contents decide.
     std::optional<Size> size{};
+    /// A fixed size too small for what the contents request grows, when shown, by the least that fits them.
+    bool grow_to_contents = false;
     /// Made transient for the parent (kept above it, no entry of its own in the task bar).
     bool transient = true;
     /// Kept above every other window, also of other programs.
     bool topmost = false;
     bool resizable = true;
-    /// A negative x or y of the placement becomes 0 (the right and bottom edges are not corrected).
+    /// A negative x or y of the placement becomes 0 before the dialog is kept on the screen.
     bool clamp_to_origin = false;
   };
 

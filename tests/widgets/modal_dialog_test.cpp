@@ -54,6 +54,24 @@ TEST(DialogPosition, ParentOrScreenFollowsWhetherTheParentIsShown) {
             (Position{-110, -100}));
 }
 
+TEST(KeptOnScreen, MovesByTheLeastThatKeepsTheWindowAndItsTitleBarOnTheScreen) {
+  struct Case {
+    const char* what;
+    Position at;
+    Size window;
+    int title;
+    Position expected;
+  } cases[] = {
+      {"inside: unchanged", {100, 50}, {400, 300}, 20, {100, 50}},
+      {"the PIN pad 16 pixels past the bottom", {453, 32}, {374, 784}, 0, {453, 16}},
+      {"past the bottom with a title bar above it", {453, 100}, {374, 700}, 30, {453, 70}},
+      {"past the right edge", {1100, 10}, {300, 200}, 0, {980, 10}},
+      {"left of and above the screen", {-40, -5}, {300, 200}, 0, {0, 0}},
+      {"larger than the screen: its top-left corner on it", {-10, 20}, {1400, 900}, 0, {0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kept_on_screen(c.at, c.window, {1280, 800}, c.title), c.expected) << c.what;
+}
+
 class ModalDialogTest : public widgets_test::WidgetTest {
 protected:
   void SetUp() override {

@@ -64,9 +64,11 @@ ContactInfoDialog::ContactInfoDialog(tk::Interp& interp, const widgets::Style& s
   const widgets::LanguageGetter text =
       language_getter ? std::move(language_getter) : widgets::LanguageGetter(widgets::default_language_getter);
   // A refused window icon goes unmentioned here: no warning name.
-  widgets::ModalDialog dialog(
-      interp, style, parent,
-      {.stem = "contact_dialog", .title = text("help_title"), .placement = widgets::Placement::kParentCentreFloored});
+  widgets::ModalDialog dialog(interp, style, parent,
+                              {.stem = "contact_dialog",
+                               .title = text("help_title"),
+                               .window_icon = true,
+                               .placement = widgets::Placement::kParentCentreFloored});
   path_ = dialog.path();
   const std::string& window = path_;
   const widgets::ModalDialog::Closer close = dialog.closer();
