@@ -2,6 +2,8 @@
 // eleven rows, the quick-access card, and the reporting-status row.
 #include "app/status_agent_app.h"
 
+#include <algorithm>
+
 #include "widgets/frames.h"
 
 namespace app {
@@ -27,6 +29,24 @@ constexpr StatusItem kStatusItems[] = {
     {"label_last_report", "\U0001F552"},
     {"app_version", "\U0001F3F7\uFE0F"},
 };
+
+// The full gap above and below each status row and each quick-access button.
+constexpr int kRowGap = 10;
+
+// Keeps every widget packed in `column` whole when the column is shorter than the rows with their full gaps
+// ask for: the gaps above and below each row shrink evenly (down to none), the rows never do. With room to
+// spare every row keeps its full gap, so a large screen shows the column exactly as it is packed.
+void fit_row_gaps(tk::Interp& tk, const std::string& column, const std::vector<std::string>& rows) {
+  int rows_height = 0;
+  for (const std::string& row : rows) rows_height += tk.call_int({"winfo", "reqheight", row});
+  const int spare = tk.call_int({"winfo", "height", column}) - rows_height;
+  const int gap = std::clamp(spare / (2 * static_cast<int>(rows.size())), 0, kRowGap);
+  for (const std::string& row : rows) {
+    if (tk.call_int({"dict", "get", tk.call_obj({"pack", "info", row}), "-pady"}) != gap) {
+      tk.call({"pack", "configure", row, "-pady", gap});
+    }
+  }
+}
 
 } // namespace
 
@@ -70,7 +90,7 @@ void StatusAgentApp::create_widgets() {
     tk.call({"pack", "propagate", strip, 0});
     std::string heading = strip + ".title";
     tk.call({"label", heading, "-text", get_string(text_key), "-font", _font(14, "bold"), "-background", c.primary,
-             "-foreground", "white"});
+             "-foreground", "white", "-borderwidth", 0}); // flat: no border to draw, and whole in the strip
     tk.call({"pack", heading, "-pady", 12, "-padx", 20});
     headers.emplace_back(header_key, heading);
     std::string content = frame(rounded.body() + ".content", c.card_bg);
@@ -83,9 +103,11 @@ void StatusAgentApp::create_widgets() {
   std::string status_content = card(left_frame, "status_header", "system_status_header");
 
   int index = 0;
+  std::vector<std::string> rows;
   for (const StatusItem& item : kStatusItems) {
     std::string row = frame(status_content + ".row" + std::to_string(index++), c.card_bg);
-    tk.call({"pack", row, "-fill", "x", "-pady", 10});
+    tk.call({"pack", row, "-fill", "x", "-pady", kRowGap});
+    rows.push_back(row);
     std::string icon = row + ".icon";
     tk.call({"label", icon, "-text", item.icon, "-font", tk::Obj::list({"Segoe UI Emoji", 16}), "-background",
              c.card_bg, "-foreground", c.text_light, "-anchor", "center", "-width", 2});
@@ -99,6 +121,24 @@ void StatusAgentApp::create_widgets() {
         {"label", value, "-text", "-", "-font", _font(11, "bold"), "-background", c.card_bg, "-foreground", c.text});
     tk.call({"pack", value, "-side", "left", "-padx", pair(10, 0)});
     labels.emplace_back(item.key, StatusRow{name, value});
+  }
+  tk.bind(status_content, "<Configure>",
+          [this, status_content, rows](const tk::Interp::Args&) { fit_row_gaps(tk, status_content, rows); });
+  for (const auto& [key, row] : labels) {
+    // A value longer than its row's room (a long status text on a narrow card) wraps onto a further line
+    // instead of running past the card's edge; the taller row then takes its room from the gaps.
+    // The room changes with the row's width and with the name's (a language switch).
+    auto rewrap = [this, status_content, rows, name = row.name_label,
+                   value = row.value_label](const tk::Interp::Args&) {
+      const int room = tk.call_int({"winfo", "width", tk.call({"winfo", "parent", value})}) -
+                       tk.call_int({"winfo", "x", name}) - tk.call_int({"winfo", "width", name}) - 10;
+      if (room > 0 && tk.call_int({value, "cget", "-wraplength"}) != room) {
+        tk.call({value, "configure", "-wraplength", room, "-justify", "left"});
+      }
+      fit_row_gaps(tk, status_content, rows);
+    };
+    tk.bind(tk.call({"winfo", "parent", row.value_label}), "<Configure>", rewrap);
+    tk.bind(row.name_label, "<Configure>", rewrap);
   }
   if (const StatusRow* version = find_label("app_version")) {
     tk.call({version->value_label, "configure", "-text", std::string(APP_VERSION)});
@@ -133,11 +173,17 @@ void StatusAgentApp::create_widgets() {
     buttons.emplace_back(config.key, button);
     return button.path();
   };
+  std::vector<std::string> action_buttons;
   for (const ButtonConfig& config : button_configs) {
-    tk.call({"pack", make_button(config), "-fill", "x", "-pady", 10, "-padx", 40});
+    action_buttons.push_back(make_button(config));
+    tk.call({"pack", action_buttons.back(), "-fill", "x", "-pady", kRowGap, "-padx", 40});
   }
-  std::string service = make_button({"btn_service_menu", &StatusAgentApp::_open_service_menu_with_pin, c.primary});
-  tk.call({"pack", service, "-side", "bottom", "-fill", "x", "-pady", 10, "-padx", 40});
+  action_buttons.push_back(make_button({"btn_service_menu", &StatusAgentApp::_open_service_menu_with_pin, c.primary}));
+  tk.call({"pack", action_buttons.back(), "-side", "bottom", "-fill", "x", "-pady", kRowGap, "-padx", 40});
+  // The buttons' heights never change: the card's own resizes are all that refit their gaps.
+  tk.bind(actions_content, "<Configure>", [this, actions_content, action_buttons](const tk::Interp::Args&) {
+    fit_row_gaps(tk, actions_content, action_buttons);
+  });
 }
 
 void StatusAgentApp::update_gui_status(std::string_view text_key, std::string_view color) {

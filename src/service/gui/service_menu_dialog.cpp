@@ -80,7 +80,7 @@ ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& s
   interp.call({"pack", "propagate", header, 0});
   state_->title_label = header + ".title";
   interp.call({"label", state_->title_label, "-text", text("menu_service"), "-font", style.font(16, "bold"),
-               "-foreground", "white", "-background", colors.primary});
+               "-foreground", "white", "-background", colors.primary, "-borderwidth", 0}); // whole in the header
   interp.call({"pack", state_->title_label, "-pady", 15});
 
   widgets::ModernFrame content_shell(interp, style, window, {}, "content_shell");

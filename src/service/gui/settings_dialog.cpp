@@ -128,6 +128,8 @@ struct SettingsDialogState {
     options.hover_bg = theme::_darken_color(style.colors.text_light);
     options.padx = 5;
     options.pady = 5;
+    // As wide as its caption: a picker button at the default canvas width left no room for its path.
+    options.width_from_caption = true;
     options.name = name;
     options.command = [self, action = std::move(action)] {
       if (auto state = self.lock()) action(*state);
@@ -144,7 +146,7 @@ struct SettingsDialogState {
     interp.call({"pack", header, "-side", "top", "-fill", "x"});
     interp.call({"pack", "propagate", header, 0});
     interp.call({"label", header + ".title", "-text", title, "-font", style.font(16, "bold"), "-foreground", "white",
-                 "-background", colors.primary});
+                 "-background", colors.primary, "-borderwidth", 0}); // flat: no border, and whole in the header
     interp.call({"pack", header + ".title", "-pady", 15});
 
     // The button bar is packed before the body, at the bottom, so that a form taller than the window can
@@ -224,14 +226,15 @@ struct SettingsDialogState {
       interp.call({"frame", frame, "-background", colors.card_bg});
       grid(frame, row, 1, {"-columnspan", 2, "-sticky", "ew"});
       const std::string entry = text_entry(frame + ".entry", 40, false, key);
-      interp.call({"pack", entry, "-side", "left", "-fill", "x", "-expand", 1});
       widgets::ModernButton browse = small_button(
           frame, "browse", "Browse...",
           [entry_key = std::string(key), filetypes = *types](SettingsDialogState& s) {
             s._browse_file(entry_key, filetypes);
           },
           self);
+      // The button is packed first: on a narrow row the entry gives up room, never the button.
       interp.call({"pack", browse.path(), "-side", "right", "-padx", tk::Obj::list({"5", "0"})});
+      interp.call({"pack", entry, "-side", "left", "-fill", "x", "-expand", 1});
       ++row;
     }
 
