@@ -3,6 +3,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,8 +57,11 @@ std::optional<fs::path> usable_target(const DeletionTarget& target) {
   return real;
 }
 
+/// Files found below the targets: the comparison form of each file's path, and the path itself.
+using FileSet = std::map<std::string, fs::path>;
+
 /// Adds every file below `folder` (resolved) to `seen`, without entering links.
-void gather_files(const fs::path& folder, const fs::path& within, bool case_insensitive, std::set<std::string>& seen) {
+void gather_files(const fs::path& folder, const fs::path& within, bool case_insensitive, FileSet& seen) {
   std::error_code error;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
   if (error) return;
@@ -72,11 +76,24 @@ void gather_files(const fs::path& folder, const fs::path& within, bool case_inse
     } else if (status.type() == fs::file_type::symlink) {
       // A link to a folder is no file of ours; a link to a file counts as the file it stands for here.
       std::error_code target_error;
-      if (!fs::is_directory(entry.path(), target_error)) seen.insert(comparable(entry.path(), case_insensitive));
+      if (!fs::is_directory(entry.path(), target_error))
+        seen.emplace(comparable(entry.path(), case_insensitive), entry.path());
     } else if (status.type() != fs::file_type::directory) {
-      seen.insert(comparable(entry.path(), case_insensitive));
+      seen.emplace(comparable(entry.path(), case_insensitive), entry.path());
     }
   }
+}
+
+/// The files below every target that exists, also below one that is left alone because it resolves
+/// outside its root: its files are never removed, so they are counted among those that stay.
+FileSet target_files(const std::vector<DeletionTarget>& targets, bool case_insensitive) {
+  FileSet seen;
+  for (const DeletionTarget& target : targets) {
+    std::error_code error;
+    if (!fs::is_directory(target.path, error)) continue;
+    if (std::optional<fs::path> real = resolved(target.path)) gather_files(*real, *real, case_insensitive, seen);
+  }
+  return seen;
 }
 
 /// Removes everything below `folder` that can be removed; links and junctions are removed as links.
@@ -135,18 +152,15 @@ std::vector<DeletionTarget> collect_deletion_targets(const fs::path& storage, bo
 }
 
 std::uint64_t count_target_files(const std::vector<DeletionTarget>& targets, bool case_insensitive) {
-  std::set<std::string> seen;
-  for (const DeletionTarget& target : targets) {
-    if (std::optional<fs::path> real = usable_target(target)) gather_files(*real, *real, case_insensitive, seen);
-  }
-  return seen.size();
+  return target_files(targets, case_insensitive).size();
 }
 
 DeletionOutcome delete_photobooth_images(const fs::path& storage, bool case_insensitive) {
   const fs::path storage_dir = without_trailing_separator(storage);
   const std::vector<DeletionTarget> targets = collect_deletion_targets(storage_dir, case_insensitive);
+  const FileSet before = target_files(targets, case_insensitive);
   DeletionOutcome outcome;
-  outcome.files_before = count_target_files(targets, case_insensitive);
+  outcome.files_before = before.size();
   for (const DeletionTarget& target : targets) {
     if (std::optional<fs::path> real = usable_target(target)) empty_folder(*real, *real);
     fs::create_directories(target.path);
@@ -154,7 +168,12 @@ DeletionOutcome delete_photobooth_images(const fs::path& storage, bool case_inse
   fs::create_directories(storage_dir / "sessions");
   fs::create_directories(storage_dir / "gallery" / "thumbs");
   if (has_parent_folder(storage_dir)) fs::create_directories(storage_dir.parent_path() / "camera" / "_captures");
-  outcome.files_left = count_target_files(targets, case_insensitive);
+  // What stays is judged by the files found before: a link to a folder elsewhere that the emptying of
+  // an outer target removed leaves its files in place, though no target reaches them any more.
+  for (const auto& [key, file] : before) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error))) ++outcome.files_left;
+  }
   return outcome;
 }
 

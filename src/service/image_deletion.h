@@ -28,19 +28,22 @@ struct DeletionTarget {
 std::vector<DeletionTarget> collect_deletion_targets(const std::filesystem::path& storage_dir, bool case_insensitive);
 
 /// The number of files below the targets, each counted once (a thumbnail lies below "gallery" and
-/// "thumbs"). Links to folders are not entered; a target that does not exist, or that resolves outside
-/// its root, adds 0; subfolders that cannot be read are skipped.
+/// "thumbs"). A target that is itself a link is followed, also when it resolves outside its root; links
+/// to folders below a target are not entered. A target that does not exist adds 0; subfolders that
+/// cannot be read are skipped.
 std::uint64_t count_target_files(const std::vector<DeletionTarget>& targets, bool case_insensitive);
 
 /// What the deletion did.
 struct DeletionOutcome {
   /// Files below the targets before anything was removed.
   std::uint64_t files_before = 0;
-  /// Files that are still there afterwards (in use, protected).
+  /// Files of `files_before` that are still there afterwards (in use, protected, or below a target that
+  /// was left alone because it resolves outside its root).
   std::uint64_t files_left = 0;
 };
 
-/// Empties every target that exists and lies inside its root, ignoring what cannot be removed; then
+/// Empties every target that exists and lies inside its root, ignoring what cannot be removed (a target
+/// that resolves outside its root is left alone, and its files count as left); then
 /// creates the targets and the folders they sit in again, with missing parents. Throws
 /// std::filesystem::filesystem_error when a folder cannot be created (a file in its place, no rights).
 DeletionOutcome delete_photobooth_images(const std::filesystem::path& storage_dir, bool case_insensitive);

@@ -102,13 +102,38 @@ TEST_F(ImageDeletionTest, NeverFollowsALinkOutOfThePhotoboothFolders) {
   fs::create_directory_symlink(data, data / "camera" / "_captures");
 
   const service::DeletionOutcome outcome = service::delete_photobooth_images(storage, false);
-  EXPECT_EQ(outcome.files_before, 5u);
-  EXPECT_EQ(outcome.files_left, 0u);
+  // The targets left alone keep their files, and those count as left: the sentinel of "sessions", and
+  // through the capture link the data folder's own files (the photos in it went with "gallery").
+  EXPECT_EQ(outcome.files_before, 9u);
+  EXPECT_EQ(outcome.files_left, 4u);
   EXPECT_TRUE(fs::exists(temp / "elsewhere" / "precious" / "sentinel.jpg"));
   EXPECT_TRUE(fs::exists(temp / "elsewhere" / "sessions" / "sentinel.jpg"));
   EXPECT_FALSE(fs::exists(storage / "gallery" / "outside")) << "the link itself goes";
   EXPECT_TRUE(fs::exists(data / "keep.txt"));
   EXPECT_TRUE(fs::exists(storage / "settings.json"));
+}
+
+TEST_F(ImageDeletionTest, ATargetLinkedToAFolderElsewhereCountsAsNotDeleted) {
+  // "sessions" is the link itself; "thumbs" is a link that goes with the emptying of "gallery".
+  for (const fs::path relative_link : {fs::path("sessions"), fs::path("gallery") / "thumbs"}) {
+    SCOPED_TRACE(relative_link.string());
+    fakes::TempFolder case_temp{"quorvel-images-link"};
+    const fs::path case_storage = case_temp / "data" / "storage";
+    for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"})
+      case_temp.write(fs::path("data/storage/gallery") / photo, "j");
+    case_temp.write("elsewhere/x.jpg", "kept");
+    case_temp.write("elsewhere/y.jpg", "kept");
+    fs::create_directories(case_storage);
+    fs::create_directory_symlink(case_temp / "elsewhere", case_storage / relative_link);
+
+    const service::DeletionOutcome outcome = service::delete_photobooth_images(case_storage, false);
+    EXPECT_EQ(outcome.files_before, 5u);
+    EXPECT_EQ(outcome.files_left, 2u);
+    EXPECT_TRUE(fs::exists(case_temp / "elsewhere" / "x.jpg"));
+    EXPECT_TRUE(fs::exists(case_temp / "elsewhere" / "y.jpg"));
+    EXPECT_FALSE(fs::exists(case_storage / "gallery" / "a.jpg"));
+    EXPECT_TRUE(fs::is_directory(case_storage / relative_link));
+  }
 }
 
 // A file that cannot be removed: a folder without write rights, or for root an immutable file.

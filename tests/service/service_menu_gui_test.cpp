@@ -345,6 +345,26 @@ TEST_F(ServiceMenuTest, DeletesThePhotosAndReportsTheCount) {
   EXPECT_TRUE(fs::is_directory(*storage / "sessions"));
 }
 
+TEST_F(ServiceMenuTest, AGalleryLinkedToAFolderElsewhereIsNotReportedAsDeleted) {
+  start();
+  const std::optional<fs::path> storage = agent->get_photobooth_storage_dir();
+  ASSERT_TRUE(storage);
+  temp.write("elsewhere/a.jpg", "jpeg");
+  temp.write("elsewhere/b.jpg", "jpeg");
+  temp.write("elsewhere/thumbs/a.jpg", "jpeg");
+  fs::create_directories(*storage);
+  fs::create_directory_symlink(dir / "elsewhere", *storage / "gallery");
+  open_menu();
+  answers = {"yes"};
+  boxes.clear();
+  press("btn_delete_all_images");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(box_texts()[1], "warning|Images Deleted|Images in folder '" + storage->string() +
+                                "' have been deleted, but 3 files could not be removed (in use or protected). "
+                                "(0 files deleted)");
+  EXPECT_TRUE(fs::exists(dir / "elsewhere" / "thumbs" / "a.jpg"));
+}
+
 TEST_F(ServiceMenuTest, WithoutAStorageFolderOnlyTheMainWindowIsTold) {
   start();
   system->set_env("LOCALAPPDATA", std::nullopt);
