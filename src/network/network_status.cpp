@@ -45,6 +45,11 @@ constexpr std::array<std::string_view, 19> blocked_ssid_values{
     "<niedostepna>",
 };
 
+bool is_placeholder_ssid(std::string_view value) {
+  const std::string lower_value = base::to_lower_unicode(value);
+  return std::find(blocked_ssid_values.begin(), blocked_ssid_values.end(), lower_value) != blocked_ssid_values.end();
+}
+
 /// A block that shows a state line with a German or English state word. "disconnected" counts too, as
 /// it contains "connected"; such a block shows no SSID line, so it changes nothing.
 bool is_connected_block(std::string_view block) {
@@ -72,8 +77,7 @@ WifiReading parse_wlan_interfaces(std::string_view raw_output) {
       if (colon == std::string_view::npos) continue;
       std::string value = base::strip_unicode(line.substr(colon + 1)); // later colons belong to the SSID
       if (value.empty()) continue;
-      const std::string lower_value = base::to_lower_unicode(value);
-      if (std::find(blocked_ssid_values.begin(), blocked_ssid_values.end(), lower_value) != blocked_ssid_values.end()) {
+      if (is_placeholder_ssid(value)) {
         reading.location_blocked = true;
         continue;
       }
@@ -82,6 +86,32 @@ WifiReading parse_wlan_interfaces(std::string_view raw_output) {
     }
   }
   return reading;
+}
+
+std::vector<WlanInterface> read_wlan_interfaces(std::string_view raw_output) {
+  std::vector<WlanInterface> interfaces;
+  const std::string text = base::strip_unicode(base::normalise_line_ends(raw_output));
+  for (std::string_view block : base::split(text, "\n\n")) {
+    WlanInterface adapter;
+    bool has_state = false;
+    bool has_ssid = false;
+    for (std::string_view line : base::split(block, "\n")) {
+      const size_t colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string label = base::strip_unicode(line.substr(0, colon));
+      std::string value = base::strip_unicode(line.substr(colon + 1)); // later colons belong to the value
+      if ((label == "State" || label == "Status") && !has_state) {
+        adapter.state = std::move(value);
+        has_state = true;
+      } else if (label == "SSID" && !has_ssid && !value.empty()) {
+        has_ssid = true;
+        adapter.ssid_hidden = is_placeholder_ssid(value);
+        if (!adapter.ssid_hidden) adapter.ssid = std::move(value);
+      }
+    }
+    if (has_state) interfaces.push_back(std::move(adapter));
+  }
+  return interfaces;
 }
 
 std::string get_network_status(platform::System& system,

@@ -55,6 +55,19 @@ struct WifiReading {
 /// a placeholder SSID or a notice about location access sets `location_blocked` instead.
 WifiReading parse_wlan_interfaces(std::string_view output);
 
+/// One Wi-Fi interface as WLAN_INTERFACES_COMMAND shows it.
+struct WlanInterface {
+  std::string state;               ///< the value of its "State" or "Status" line, stripped, as shown
+  std::optional<std::string> ssid; ///< the value of its "SSID" line when that is a real one
+  bool ssid_hidden = false;        ///< its SSID line shows a placeholder: Windows withholds the name
+
+  bool operator==(const WlanInterface&) const = default;
+};
+
+/// The interfaces of the output of WLAN_INTERFACES_COMMAND, in their order: every block with a line
+/// labelled exactly "State" or "Status" (the header and the hosted network's block have none).
+std::vector<WlanInterface> read_wlan_interfaces(std::string_view output);
+
 /// The network status text in the current language: `network_offline` when `has_internet` says no (no
 /// command is run), `network_unknown` when the system is not Windows, WIFI_STATUS_PREFIX followed by the
 /// SSID of the first connected Wi-Fi interface that shows a real one, `network_wifi_location_disabled`

@@ -2,10 +2,12 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
+#include "base/unicode.h"
 #include "network/netsh.h"
 #include "network/network_status.h"
 #include "network/wifi_profile.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,22 +16,55 @@ namespace network {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
+/// What one answer of netsh says about the network being joined.
+enum class Association {
+  Connected,    ///< an adapter is connected to it
+  Joining,      ///< not connected, and an adapter is still associating or authenticating
+  NotConnected, ///< every adapter is disconnected or connected to another network
+  Unclear,      ///< the answer cannot tell
+};
+
+/// The UTF-8 sequences of the code points of `text`.
+std::vector<std::string_view> code_points(std::string_view text) {
+  std::vector<std::string_view> points;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+    points.push_back(text.substr(i, length));
+    i += length;
   }
-  return true;
+  return points;
 }
 
-bool shows_connected(platform::System& system, const std::string& ssid, platform::Decoding decoding) {
+bool is_ascii(std::string_view code_point) { return static_cast<unsigned char>(code_point[0]) < 0x80; }
+
+Association association(const std::vector<WlanInterface>& interfaces, const std::string& ssid) {
+  bool unclear = interfaces.empty();
+  bool joining = false;
+  for (const WlanInterface& adapter : interfaces) {
+    // The English and German state words; any other language cannot be read.
+    const std::string state = base::to_lower_unicode(adapter.state);
+    if (state == "connected" || state == "verbunden") {
+      if (adapter.ssid && may_show_ssid(*adapter.ssid, ssid)) return Association::Connected;
+      if (!adapter.ssid) unclear = true;
+    } else if (state == "associating" || state == "authenticating" || state == "discovering") {
+      joining = true;
+    } else if (state != "disconnected" && state != "disconnecting" && state != "getrennt") {
+      unclear = true;
+    }
+  }
+  if (unclear) return Association::Unclear;
+  return joining ? Association::Joining : Association::NotConnected;
+}
+
+Association read_association(platform::System& system, const std::string& ssid) {
   try {
-    const platform::RunResult result = run_netsh(system, SHOW_INTERFACES_ARGUMENTS, decoding);
-    const WifiReading reading = parse_wlan_interfaces(result.out);
-    return reading.ssid && *reading.ssid == ssid;
+    const platform::RunResult result = run_netsh(system, SHOW_INTERFACES_ARGUMENTS, platform::Decoding::CodePage850);
+    return association(read_wlan_interfaces(result.out), ssid);
   } catch (const CommandFailure&) {
-    return false;
+    return Association::Unclear;
   } catch (const platform::ProcessError&) {
-    return false;
+    return Association::Unclear;
   }
 }
 
@@ -72,15 +107,42 @@ std::vector<std::string> connect_arguments(std::string_view ssid) {
   return {"wlan", "connect", "name=\"" + std::string(ssid) + "\"", "ssid=\"" + std::string(ssid) + "\""};
 }
 
+bool may_show_ssid(std::string_view shown, std::string_view ssid) {
+  if (shown == ssid) return true;
+  // reachable[j]: the code points of `ssid` read so far may stand as the first j of `shown`.
+  const std::vector<std::string_view> theirs = code_points(shown);
+  std::vector<bool> reachable(theirs.size() + 1, false);
+  reachable[0] = true;
+  for (std::string_view ours : code_points(ssid)) {
+    std::vector<bool> next(theirs.size() + 1, false);
+    for (std::size_t j = 0; j < theirs.size(); ++j) {
+      if (!reachable[j]) continue;
+      if (is_ascii(ours)) {
+        if (theirs[j] == ours) next[j + 1] = true;
+        continue;
+      }
+      for (std::size_t k = j; k < theirs.size() && k < j + 4 && (!is_ascii(theirs[k]) || theirs[k] == "?"); ++k) {
+        next[k + 1] = true;
+      }
+    }
+    reachable = std::move(next);
+  }
+  return reachable.back();
+}
+
 bool wait_until_connected(platform::System& system, const std::string& ssid, const ConnectTimings& timings) {
   const auto deadline = std::chrono::steady_clock::now() + timings.connect_check;
+  const auto joining_deadline = deadline + timings.joining_extension;
   for (;;) {
-    // netsh prints in the console's code page; a name outside ASCII may also come as UTF-8.
-    if (shows_connected(system, ssid, platform::Decoding::CodePage850)) return true;
-    if (!is_ascii(ssid) && shows_connected(system, ssid, platform::Decoding::Utf8)) return true;
+    const Association seen = read_association(system, ssid);
+    if (seen == Association::Connected) return true;
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(timings.poll_interval, deadline - now));
+    if (now >= deadline) {
+      if (seen == Association::Unclear) return true;
+      if (seen == Association::NotConnected || now >= joining_deadline) return false;
+    }
+    const auto until = now < deadline ? deadline : joining_deadline;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(timings.poll_interval, until - now));
   }
 }
 

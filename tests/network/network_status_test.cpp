@@ -177,6 +177,19 @@ TEST(ParseWlanInterfaces, ReportsTheSsidAndTheLocationNoticeTogether) {
   for (const Case& c : cases) EXPECT_EQ(parse_wlan_interfaces(c.output), c.reading) << c.output;
 }
 
+// The connection check reads every interface: its state as shown and its SSID, real or withheld.
+TEST(ReadWlanInterfaces, OneEntryPerInterfaceBlock) {
+  const std::string several = platform::decode_cp850(fixture("interfaces_en_several.txt"));
+  EXPECT_EQ(read_wlan_interfaces(several), (std::vector<WlanInterface>{{"associating", "Lobby Guest", false},
+                                                                       {"disconnected", std::nullopt, false},
+                                                                       {"connected", "Booth Wifi", false},
+                                                                       {"connected", "Backup Wifi", false}}));
+  const std::string placeholder = platform::decode_cp850(fixture("interfaces_de_placeholder_ssid.txt"));
+  EXPECT_EQ(read_wlan_interfaces(placeholder), (std::vector<WlanInterface>{{"Verbunden", std::nullopt, true}}));
+  EXPECT_EQ(read_wlan_interfaces(platform::decode_cp850(fixture("interfaces_en_location_off.txt"))),
+            std::vector<WlanInterface>{});
+}
+
 TEST_F(NetworkStatus, FailuresOfTheCommandGiveLan) {
   // A non-zero status decides, whatever the output says.
   system.script_shell(kCommand, ScriptedRun::output(crlf({"    State : connected", "    SSID  : Booth Wifi"}), 1));

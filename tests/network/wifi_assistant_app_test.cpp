@@ -76,9 +76,12 @@ TEST_F(WifiAssistantAppTest, OnWindowsTheAssistantScansAndConnectsInTheCurrentLa
   });
   system->script({netsh, "wlan", "connect", "name=\"Fotobox\"", "ssid=\"Fotobox\""},
                  ScriptedRun::output("Die Verbindungsanforderung wurde erfolgreich abgeschlossen.\r\n"));
+  // Two adapters: the first stays on the neighbour's network, the second joins the booth's.
   system->script(
       {netsh, "wlan", "show", "interfaces"},
       ScriptedRun::output("\r\n    Name                   : WLAN\r\n    Status                 : Verbunden\r\n"
+                          "    SSID                   : Nachbar\r\n\r\n"
+                          "    Name                   : WLAN 2\r\n    Status                 : Verbunden\r\n"
                           "    SSID                   : Fotobox\r\n\r\n"));
   start("de");
   boxes.clear();

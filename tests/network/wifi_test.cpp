@@ -363,7 +363,7 @@ protected:
   bool import_throws = false;
   std::string imported_path;
   std::string imported_document;
-  const ConnectTimings quick{200ms, 20ms};
+  const ConnectTimings quick{200ms, 20ms, 200ms};
 };
 
 TEST_F(WifiConnectTest, ImportsConnectsAndWaitsUntilTheNetworkShowsConnected) {
@@ -404,6 +404,73 @@ TEST_F(WifiConnectTest, AcceptedRequestWithoutConnectionIsAFailure) {
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, quick.connect_check);
   }
+}
+
+// After an accepted request the connection fails only when the interfaces clearly show this network not
+// connected; where netsh's answer cannot tell, the connection stands.
+TEST_F(WifiConnectTest, OnlyAClearlyMissingConnectionIsAFailure) {
+  struct Case {
+    std::string name;
+    std::string ssid;
+    std::string interfaces; ///< raw bytes; empty: netsh cannot be run
+    bool established;
+  };
+  const std::string two_adapters = fixture("interfaces_en_two_adapters.txt");
+  std::string two_adapters_first_off = two_adapters;
+  two_adapters_first_off.replace(two_adapters_first_off.find("connected"), 9, "disconnected");
+  const std::vector<Case> cases = {
+      {"SSID withheld, no location notice", "Booth", fixture("interfaces_en_hidden_ssid.txt"), true},
+      {"SSID placeholder", "Fotobox", fixture("interfaces_de_placeholder_ssid.txt"), true},
+      {"location off, no interface listed", "Booth", fixture("interfaces_en_location_off.txt"), true},
+      {"location off in German", "Fotobox", fixture("interfaces_de_location_off.txt"), true},
+      {"code page 1252 read as 850", "Caf\xC3\xA9 S\xC3\xBC" "d", fixture("interfaces_en_cp1252_ssid.txt"), true},
+      {"UTF-8 read as 850", "Caf\xC3\xA9 \xF0\x9F\x93\xB8",
+       interfaces_output("connected", "Caf\xC3\xA9 \xF0\x9F\x93\xB8"), true},
+      {"a code page without the letter", "Caf\xC3\xA9", interfaces_output("connected", "Caf?"), true},
+      {"an ASCII name differs in no code page", "Cafe Sud", fixture("interfaces_en_cp1252_ssid.txt"), false},
+      {"another network on the second adapter, the first unclear", "Booth", two_adapters, true},
+      {"another network on the second adapter, the first disconnected", "Booth", two_adapters_first_off, false},
+      {"this network on a later adapter", "Backup Wifi", fixture("interfaces_en_several.txt"), true},
+      {"one adapter still associating, the others elsewhere", "Elsewhere", fixture("interfaces_en_several.txt"), false},
+      {"a state word of another language", "Booth", interfaces_output("verbonden", "Booth"), true},
+      {"netsh cannot be run", "Booth", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_connect(c.ssid, ScriptedRun::output("Connection request was completed successfully.\r\n"));
+    if (c.interfaces.empty()) {
+      system.script(with_netsh(SHOW_INTERFACES_ARGUMENTS), ScriptedRun::fails(ProcessError::Kind::NotFound));
+    } else {
+      script_interfaces(c.interfaces);
+    }
+    bool established = true;
+    try {
+      connect_to_network(system, scanned(c.ssid, "WPA2-Personal", "CCMP", 70, true), "secret", true, quick);
+    } catch (const NetworkNotConnected&) {
+      established = false;
+    }
+    EXPECT_EQ(established, c.established);
+  }
+}
+
+TEST(WifiConnect, AnSsidMayReadDifferentlyOnlyOutsideAscii) {
+  struct Case {
+    std::string shown;
+    std::string ssid;
+    bool may_be;
+  };
+  const std::vector<Case> cases = {
+      {"Booth", "Booth", true},
+      {"booth", "Booth", false},
+      {"Caf\xC3\x9A", "Caf\xC3\xA9", true},                 // one other character (code page 1252)
+      {"Caf\xE2\x94\x9C\xE2\x8C\x90", "Caf\xC3\xA9", true}, // its two UTF-8 bytes
+      {"Caf?", "Caf\xC3\xA9", true},                        // not in the code page
+      {"Cafe", "Caf\xC3\xA9", false},                       // ASCII stands for itself only
+      {"Caf\xC3\x9A", "Cafe", false},
+      {"Caf\xC3\x9A\xC3\x9A\xC3\x9A\xC3\x9A\xC3\x9A", "Caf\xC3\xA9", false}, // more than four
+      {"", "Booth", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(may_show_ssid(c.shown, c.ssid), c.may_be) << c.shown << " / " << c.ssid;
 }
 
 TEST_F(WifiConnectTest, EveryFailedImportRemovesTheFileAndTriesNoConnect) {
