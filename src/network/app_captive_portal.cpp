@@ -66,15 +66,17 @@ std::shared_ptr<network::CaptivePortalDialog> StatusAgentApp::_ensure_captive_po
   };
   hooks.launch_browser = [this](const std::string& url) { return launch_captive_portal_browser(url); };
   hooks.default_login_url = captive_portal_probes.redirect_url;
-  // Filled in once the dialog exists: every way its window goes empties the registry.
+  // Registered before the window is shown, so a result arriving meanwhile reaches this dialog and opens
+  // no second one; every way its window goes empties the registry.
   auto self = std::make_shared<const network::CaptivePortalDialog*>(nullptr);
+  hooks.on_built = [this, self](const std::shared_ptr<network::CaptivePortalDialog>& dialog) {
+    *self = dialog.get();
+    _register_captive_portal_dialog(dialog);
+  };
   hooks.on_destroyed = [this, self] { _clear_captive_portal_dialog(*self); };
 
-  auto dialog =
-      network::CaptivePortalDialog::create(tk, style, root, background, std::move(hooks), initial_state, auto_launch);
-  *self = dialog.get();
-  _register_captive_portal_dialog(dialog);
-  return dialog;
+  return network::CaptivePortalDialog::create(tk, style, root, background, std::move(hooks), initial_state,
+                                              auto_launch);
 }
 
 void StatusAgentApp::_register_captive_portal_dialog(std::shared_ptr<network::CaptivePortalDialog> dialog) {

@@ -203,6 +203,23 @@ TEST_F(CaptivePortalDialogTest, WithTheCheckSwitchedOffTheDialogOpensAtOnceAndWa
   EXPECT_EQ(system->opened_urls().size(), 1u);
 }
 
+TEST_F(CaptivePortalDialogTest, ASecondResultWhileTheDialogIsBeingShownReachesThatDialog) {
+  start();
+  const CaptivePortalResult first{"captive", portal.url("/portal"), "Redirected to " + portal.url("/portal")};
+  const CaptivePortalResult second{"captive", portal.url("/portal?again"), "Redirected to " + portal.url("/portal")};
+  // Placing the window lets idle work run: a second probe's result arrives in that moment.
+  std::shared_ptr<network::CaptivePortalDialog> during_show;
+  interp->after_idle([&] { during_show = agent->_ensure_captive_portal_dialog(second, true); });
+  const auto shown = agent->_ensure_captive_portal_dialog(first, true);
+  ASSERT_TRUE(during_show);
+  EXPECT_EQ(during_show, shown);
+  EXPECT_EQ(dialog(), shown);
+  EXPECT_EQ(dialog_windows().size(), 1u);
+  ASSERT_TRUE(interp->run_until([&] { return !system->opened_urls().empty(); }, 2s));
+  wait(400ms);
+  EXPECT_EQ(system->opened_urls().size(), 1u);
+}
+
 TEST_F(CaptivePortalDialogTest, ABackgroundCheckThatFindsNoPortalShowsNothing) {
   start();
   network_online();

@@ -72,6 +72,7 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
                {"%W"});
 
   _build_ui();
+  if (hooks_.on_built) hooks_.on_built(shared_from_this());
   dialog.show();
 
   if (initial_result && *initial_result != CaptivePortalResult{}) {

@@ -28,6 +28,8 @@
 
 namespace network {
 
+class CaptivePortalDialog;
+
 /// What the dialog needs from the application.
 struct CaptivePortalDialogHooks {
   /// The text of a translation key in the current language, its fields filled from `args`.
@@ -36,6 +38,9 @@ struct CaptivePortalDialogHooks {
   std::function<CaptivePortalResult()> detect;
   /// Opens the sign-in page (GUI thread).
   std::function<SignInLaunchResult(const std::string& url)> launch_browser;
+  /// Runs once the window and its contents exist, before it is shown: the owner registers the dialog here,
+  /// so a result that arrives while the window is placed finds it.
+  std::function<void(const std::shared_ptr<CaptivePortalDialog>&)> on_built;
   /// Runs once when the window goes, however it goes (its buttons, the window manager, its parent).
   std::function<void()> on_destroyed;
   /// The page the open button opens until a result names one.
