@@ -123,14 +123,14 @@ public:
 
   // --- Window placement, exit and hot corner: app/window_placement.cpp, app/exit.cpp, app/hot_corner.cpp
   // GUI thread, except where a member says otherwise.
-  /// Runs `fn` on the GUI thread and waits until it has run (at once when called there). Any thread, but
-  /// never while holding a lock and never from a thread that the GUI thread may be joining (the exit
-  /// joins the reporting thread): the GUI thread would wait for the caller and the caller for it.
-  void run_on_gui_thread(const std::function<void()>& fn);
+  /// Runs `fn` at once on the GUI thread; from any other thread hands it to the GUI thread and returns
+  /// without waiting, so a caller never stalls on a busy GUI thread (it runs there, in the order handed
+  /// over, while the main window exists). Any thread.
+  void run_or_hand_to_gui_thread(std::function<void()> fn);
   void _set_fullscreen(bool enable_fullscreen);
   bool _is_auto_lower_enabled() const;
   /// Asks for the window to be pushed behind the kiosk after `delay_ms`; replaces a pending request.
-  /// Any thread: the timer is armed on the GUI thread, and a caller elsewhere waits until it is.
+  /// Any thread: the timer is armed on the GUI thread, and a caller elsewhere goes on without waiting.
   void schedule_photobooth_focus_restore(int delay_ms = 1500);
   /// Drops a pending push request. Any thread, as above.
   void _cancel_auto_lower_request();

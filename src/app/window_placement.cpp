@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "base/text.h"
 
-#include <future>
+#include <thread>
 
 namespace app {
 
@@ -31,37 +31,25 @@ bool StatusAgentApp::_is_auto_lower_enabled() const {
   }
 }
 
-void StatusAgentApp::run_on_gui_thread(const std::function<void()>& fn) {
+void StatusAgentApp::run_or_hand_to_gui_thread(std::function<void()> fn) {
   if (std::this_thread::get_id() == gui_thread_) {
     fn();
     return;
   }
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  bool queued = tk.post([fn, done] {
-    try {
-      fn();
-    } catch (...) {
-      done->set_exception(std::current_exception());
-      return;
-    }
-    done->set_value();
-  });
-  // Once the window is gone nothing is queued, and there is nothing left to wait for.
-  if (queued) finished.get();
+  background.deliver(std::move(fn));
 }
 
 void StatusAgentApp::schedule_photobooth_focus_restore(int delay_ms) {
   if (!_is_auto_lower_enabled()) return;
   if (!_is_photobooth_running()) return;
-  run_on_gui_thread([this, delay_ms] {
+  run_or_hand_to_gui_thread([this, delay_ms] {
     if (_auto_lower_after_id) tk.after_cancel(_auto_lower_after_id);
     _auto_lower_after_id = tk.after(delay_ms, [this] { _auto_lower_main_window(); });
   });
 }
 
 void StatusAgentApp::_cancel_auto_lower_request() {
-  run_on_gui_thread([this] {
+  run_or_hand_to_gui_thread([this] {
     if (!_auto_lower_after_id) return;
     tk.after_cancel(_auto_lower_after_id);
     _auto_lower_after_id = 0;

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -277,22 +277,39 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
   auto tracked = std::shared_ptr<platform::Process>(system->start({"booth"}, {}));
   agent->photobooth_state.track_started(tracked, "C:\\Velisto\\PhotoboothApp.exe");
 
+  // Whether `fn`, called on another thread, returned while the GUI thread was busy (here: not running its
+  // event loop); then the GUI thread carries out what was handed to it.
+  auto returns_while_gui_busy = [this](const std::function<void()>& fn) {
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread caller([&] {
+      fn();
+      returned.set_value();
+    });
+    const bool while_busy = done.wait_for(5s) == std::future_status::ready;
+    interp->run_until([&] { return done.wait_for(0s) == std::future_status::ready; }, 5s);
+    caller.join();
+    fakes::settle(*interp);
+    return while_busy;
+  };
+
   agent->schedule_photobooth_focus_restore(2000);
   interp->run_until([] { return false; }, 300ms);
-  // A second request from another thread replaces the first and returns once its timer is armed.
-  std::atomic<bool> returned{false};
-  std::thread requester([&] {
-    agent->schedule_photobooth_focus_restore(300);
-    returned = true;
-  });
-  EXPECT_TRUE(interp->run_until([&] { return returned.load(); }, 2s));
-  requester.join();
+  // A second request from another thread replaces the first.
+  EXPECT_TRUE(returns_while_gui_busy([this] { agent->schedule_photobooth_focus_restore(300); }));
   EXPECT_NE(agent->_auto_lower_after_id, 0u);
   interp->run_until([this] { return !system->lowered_windows().empty(); }, 2s);
   EXPECT_EQ(system->lowered_windows().size(), 1u);
   EXPECT_EQ(agent->_auto_lower_after_id, 0u);
   interp->run_until([] { return false; }, 200ms);
   EXPECT_EQ(system->lowered_windows().size(), 1u) << "the replaced request never fires";
+
+  // Cancelled from another thread: the pending request goes.
+  agent->schedule_photobooth_focus_restore(100);
+  EXPECT_TRUE(returns_while_gui_busy([this] { agent->_cancel_auto_lower_request(); }));
+  EXPECT_EQ(agent->_auto_lower_after_id, 0u);
+  interp->run_until([] { return false; }, 300ms);
+  EXPECT_EQ(system->lowered_windows().size(), 1u);
 
   // The software stops: a pending request does nothing when it fires.
   agent->schedule_photobooth_focus_restore(100);
