@@ -268,12 +268,15 @@ public:
   void _monitor_photobooth_message_ack(const std::string& computer_name, const std::string& message_id,
                                        const nlohmann::ordered_json& message_text, bool include_contact_info,
                                        long long duration_seconds);
-  /// Runs _monitor_photobooth_message_ack on a background thread of its own and returns at once. Any thread.
+  /// Runs _monitor_photobooth_message_ack on a background thread of its own and returns at once; a message
+  /// whose id is watched already, or one beyond the running watches' limit, is not watched. Any thread.
   void start_photobooth_message_ack_watch(std::string computer_name, std::string message_id,
                                           nlohmann::ordered_json message_text, bool include_contact_info,
                                           long long duration_seconds);
   /// The watch's rhythm and limits (tests shorten them).
   photobooth::MessageWatchSettings photobooth_message_watch;
+  /// The acknowledgement watches that run now.
+  photobooth::MessageWatches photobooth_message_watches;
   /// Opens PhotoboothMessageDialog over the main window and returns its path at once; `message_text` is
   /// shown as it is and must not be empty. The material warning is this dialog with contact lines and the
   /// material_warning_message text. GUI thread.

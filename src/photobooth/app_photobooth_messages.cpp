@@ -39,12 +39,16 @@ void StatusAgentApp::_monitor_photobooth_message_ack(const std::string& /*comput
 void StatusAgentApp::start_photobooth_message_ack_watch(std::string computer_name, std::string message_id,
                                                         nlohmann::ordered_json message_text, bool include_contact_info,
                                                         long long duration_seconds) {
-  background.run("Fehler bei der Überwachung der Server-Nachricht: ",
-                 [this, computer_name = std::move(computer_name), message_id = std::move(message_id),
-                  message_text = std::move(message_text), include_contact_info, duration_seconds] {
-                   _monitor_photobooth_message_ack(computer_name, message_id, message_text, include_contact_info,
-                                                   duration_seconds);
-                 });
+  std::optional<photobooth::MessageWatches::Place> place = photobooth_message_watches.take(message_id);
+  if (!place) return;
+  // The place is given back when the watch's thread lets go of it, however the watch ends.
+  background.run(
+      "Fehler bei der Überwachung der Server-Nachricht: ",
+      [this, place = std::move(*place), computer_name = std::move(computer_name), message_id = std::move(message_id),
+       message_text = std::move(message_text), include_contact_info, duration_seconds] {
+        _monitor_photobooth_message_ack(computer_name, message_id, message_text, include_contact_info,
+                                        duration_seconds);
+      });
 }
 
 std::string StatusAgentApp::open_photobooth_message_dialog(const std::string& message_text, long long duration_seconds,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace photobooth {
 
@@ -189,6 +190,40 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
     if (stop.wait_for(wait_seconds)) return MessageWatchEnd::kStopped;
   }
   return MessageWatchEnd::kStopped;
+}
+
+MessageWatches::Place::Place(Place&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)), message_id_(std::move(other.message_id_)) {}
+
+MessageWatches::Place::~Place() {
+  if (owner_) owner_->give_back(message_id_);
+}
+
+std::optional<MessageWatches::Place> MessageWatches::take(const std::string& message_id) {
+  std::string_view refusal;
+  {
+    std::lock_guard lock(mutex_);
+    if (message_ids_.contains(message_id)) {
+      refusal = "sie wird schon überwacht.";
+    } else if (message_ids_.size() >= kMaxMessageWatches) {
+      refusal = "zu viele offene Nachrichten.";
+    } else {
+      message_ids_.insert(message_id);
+      return Place(*this, message_id);
+    }
+  }
+  base::print_line("Nachricht " + message_id + " wird nicht auf Bestätigung überwacht: " + std::string(refusal));
+  return std::nullopt;
+}
+
+std::size_t MessageWatches::running() const {
+  std::lock_guard lock(mutex_);
+  return message_ids_.size();
+}
+
+void MessageWatches::give_back(const std::string& message_id) {
+  std::lock_guard lock(mutex_);
+  message_ids_.erase(message_id);
 }
 
 } // namespace photobooth

@@ -4,7 +4,8 @@
 // travel as JSON values and are never read as a format or a script.
 //
 // Thread rule: every function runs on its caller's thread and keeps no state between calls. The forward
-// runs on a remote command's thread, the watch on a background thread of its own; both block.
+// runs on a remote command's thread, the watch on a background thread of its own; both block. Only
+// MessageWatches keeps state, under a lock of its own.
 #pragma once
 
 #include "base/http_client.h"
@@ -13,6 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -88,5 +92,39 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
                                               std::string_view label, const base::StopEvent& stop,
                                               const base::HttpClientSettings& http,
                                               const MessageWatchSettings& settings = {});
+
+/// The most acknowledgement watches that run at the same time. A backend that sends message after message
+/// to a booth that never confirms them would otherwise add one polling thread per message for good.
+inline constexpr std::size_t kMaxMessageWatches = 8;
+
+/// The running acknowledgement watches: one per message id, at most kMaxMessageWatches at a time. A
+/// message beyond them is still on the booth screen; only its local fall-back is lost. Any thread.
+class MessageWatches {
+public:
+  /// One watch's place, given back when it is destroyed. Moves only.
+  class Place {
+  public:
+    Place(Place&& other) noexcept;
+    Place& operator=(Place&&) = delete;
+    ~Place();
+
+  private:
+    friend class MessageWatches;
+    Place(MessageWatches& owner, std::string message_id) : owner_(&owner), message_id_(std::move(message_id)) {}
+    MessageWatches* owner_;
+    std::string message_id_;
+  };
+
+  /// A place for the watch of `message_id`; none, with one line printed, when that message is watched
+  /// already or every place is taken.
+  std::optional<Place> take(const std::string& message_id);
+  std::size_t running() const;
+
+private:
+  void give_back(const std::string& message_id);
+
+  mutable std::mutex mutex_;
+  std::set<std::string> message_ids_;
+};
 
 } // namespace photobooth

@@ -6,6 +6,7 @@
 #include "fakes/fake_system.h"
 #include "fakes/test_agent.h"
 #include "fakes/loopback_server.h"
+#include "fakes/process_counts.h"
 #include "fakes/status_backend.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -211,6 +213,53 @@ TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
   // The reporting thread ended with the stop event; it is joined as the exit would.
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
   interp->run_until([] { return false; }, 200ms);
+  EXPECT_TRUE(message_dialogs().empty());
+}
+
+TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded) {
+  start();
+  agent->photobooth_message_watch.poll_interval = 50ms;
+  // The booth takes every message and confirms none, but the first when told to.
+  constexpr int kMessages = 30;
+  for (int i = 1; i < kMessages; ++i) {
+    booth.answer("GET", "/api/system/messages/flood-" + std::to_string(i),
+                 ScriptedAnswer::json(R"({"acknowledged":false})"));
+  }
+  auto confirmed = std::make_shared<std::atomic<bool>>(false);
+  booth.answer("GET", "/api/system/messages/flood-0", [confirmed](const fakes::RecordedRequest&) {
+    return ScriptedAnswer::json(*confirmed ? R"({"acknowledged":true})" : R"({"acknowledged":false})");
+  });
+  const std::size_t threads_before = fakes::thread_count();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < kMessages; ++i) {
+    agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-" + std::to_string(i), "Hallo", false, 0);
+  }
+  agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-1", "Hallo", false, 0);
+  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
+  EXPECT_LE(fakes::thread_count(), threads_before + photobooth::kMaxMessageWatches);
+
+  // A confirmed message gives its place to the next one.
+  *confirmed = true;
+  EXPECT_TRUE(interp->run_until(
+      [this] { return agent->photobooth_message_watches.running() < photobooth::kMaxMessageWatches; }, 10s));
+  agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-late", "Hallo", false, 0);
+  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
+  EXPECT_LE(fakes::thread_count(), threads_before + photobooth::kMaxMessageWatches);
+
+  agent->stop_event.set();
+  EXPECT_TRUE(interp->run_until([this] { return agent->photobooth_message_watches.running() == 0; }, 10s));
+  std::string printed = testing::internal::GetCapturedStdout();
+  const std::size_t first_refused = printed.find(
+      "Nachricht flood-8 wird nicht auf Bestätigung überwacht: zu viele "
+      "offene Nachrichten.\n");
+  EXPECT_NE(first_refused, std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Nachricht flood-7 wird nicht"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Nachricht flood-1 wird nicht auf Bestätigung überwacht: sie wird schon überwacht.\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("Nachricht 'Hallo' in der Fotobox bestätigt.\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Nachricht flood-late wird nicht"), std::string::npos) << printed;
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
   EXPECT_TRUE(message_dialogs().empty());
 }
 
