@@ -103,6 +103,17 @@ TEST_F(MessageDialogTest, TheMessageIsShownExactlyAndReadOnly) {
   EXPECT_TRUE(interp->window_exists("."));
 }
 
+TEST_F(MessageDialogTest, ANulCharacterIsShownAndConfirmedAsTheSameReplacementCharacter) {
+  using namespace std::string_literals;
+  auto dialog = open("Vorher\0Nachher\nZweite\0"s, false);
+  EXPECT_EQ(shown_text(dialog), "Vorher\uFFFDNachher\nZweite\uFFFD");
+  EXPECT_EQ(dialog.message_text(), shown_text(dialog));
+  tap(dialog.ok_button().path());
+  settle();
+  EXPECT_EQ(events, (std::vector<std::string>{"receipt Nachricht 'Vorher\uFFFDNachher' angezeigt und quittiert.",
+                                              "focus restore"}));
+}
+
 TEST_F(MessageDialogTest, ContactLines) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> contacts;

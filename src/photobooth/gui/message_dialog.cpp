@@ -24,6 +24,16 @@ int floor_div(int value, int divisor) {
   return quotient;
 }
 
+// The text widget keeps a text only up to its first NUL character, while the receipt would name the whole
+// first line: both get the text with each NUL as U+FFFD, so what is confirmed is what was shown.
+std::string without_nul_characters(std::string text) {
+  constexpr std::string_view kReplacement = "\uFFFD";
+  for (std::size_t pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos + kReplacement.size())) {
+    text.replace(pos, 1, kReplacement);
+  }
+  return text;
+}
+
 } // namespace
 
 std::string message_dialog_geometry(int screen_width, int screen_height, bool include_contact_info) {
@@ -123,7 +133,7 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
                                          .parent = parent,
                                          .path = path,
                                          .language_getter = std::move(language_getter),
-                                         .message_text = std::move(message_text),
+                                         .message_text = without_nul_characters(std::move(message_text)),
                                          .duration_seconds = duration_seconds,
                                          .include_contact_info = include_contact_info,
                                          .actions = std::move(actions)});

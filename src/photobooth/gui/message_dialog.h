@@ -5,7 +5,8 @@
 // closes and the main window is asked to step behind the photobooth software again.
 //
 // The message comes from outside and is shown exactly as given: it goes into the text widget as one word and
-// is never formatted or read as a script.
+// is never formatted or read as a script. The one exception is the NUL character, which the text widget
+// cannot hold (it would end the text there): each becomes U+FFFD, in the text shown and in the receipt alike.
 #pragma once
 
 #include "base/settings_section.h"
@@ -66,6 +67,7 @@ public:
                           MessageDialogActions actions);
 
   const std::string& path() const;
+  /// The text shown and confirmed: the given one with each NUL character replaced by U+FFFD.
   const std::string& message_text() const;
   /// Stored as given; the dialog never closes by itself.
   long long duration_seconds() const;
