@@ -258,7 +258,7 @@ std::optional<Outcome> carry_out(const std::string& host, const Json& name, cons
 void run_remote_command(const std::string& computer_name, const Json& command_data,
                         const RemoteCommandServices& services) {
   if (!command_data.is_object()) {
-    throw std::invalid_argument("Befehlsdaten sind kein Objekt: " + dump(command_data));
+    throw std::invalid_argument("Befehlsdaten sind kein Objekt: " + dump(redact_pin_members(command_data)));
   }
   const Json* name = member(command_data, "command");
   if (!name || !base::json_truthy(*name)) {

@@ -296,6 +296,17 @@ TEST(RemoteCommandDispatch, PrintsTheCommandWithItsPinHidden) {
   Recorder empty;
   empty.run(R"({"command": {}})");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Received empty command.\n");
+
+  // An answer that is no object is named in the error with its PINs hidden as well.
+  Recorder listed;
+  try {
+    listed.run(R"([{"command": "apply_event_link_settings", "param": {"quick_settings_pin": "8642"}}, "PIN"])");
+    ADD_FAILURE() << "no error for a list";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), R"(Befehlsdaten sind kein Objekt: [{"command":"apply_event_link_settings",)"
+                           R"("param":{"quick_settings_pin":"***"}},"PIN"])");
+  }
+  EXPECT_TRUE(listed.calls.empty());
 }
 
 TEST(RemoteCommandDispatch, StartsThatStartNothingAreConfirmedAsErrorsWithTheReason) {
