@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/unicode.h"
+#include "network/netsh.h"
 
 #include <algorithm>
 #include <array>
@@ -124,12 +125,18 @@ std::string get_network_status(platform::System& system,
   options.decoding = platform::Decoding::CodePage850;
   options.capture_stderr = false;
   options.hide_window = true;
+  // The Wi-Fi assistant's limit: a hung netsh must not hold up the status refresh or the report for ever.
+  options.timeout = NETSH_TIME_LIMIT;
   platform::RunResult result;
   try {
     result = system.run_shell(std::string(WLAN_INTERFACES_COMMAND), options);
   } catch (const platform::ProcessError& error) {
-    // No command interpreter: as with any netsh failure, nothing says Wi-Fi, so the wired text.
-    if (error.kind() == platform::ProcessError::Kind::NotFound) return get_string("network_lan");
+    // No command interpreter, or no answer in time: as with any netsh failure, nothing says Wi-Fi, so the
+    // wired text.
+    if (error.kind() == platform::ProcessError::Kind::NotFound ||
+        error.kind() == platform::ProcessError::Kind::TimedOut) {
+      return get_string("network_lan");
+    }
     throw;
   }
   // netsh missing, the WLAN service not running (no Wi-Fi hardware) or any other netsh error.

@@ -72,8 +72,9 @@ std::vector<WlanInterface> read_wlan_interfaces(std::string_view output);
 /// command is run), `network_unknown` when the system is not Windows, WIFI_STATUS_PREFIX followed by the
 /// SSID of the first connected Wi-Fi interface that shows a real one, `network_wifi_location_disabled`
 /// when Windows hides the SSID because location access is off, and `network_lan` otherwise, also when
-/// netsh ends with a non-zero status or the command interpreter is missing. `get_string` looks up a
-/// translation key. Any other failure to start the command reaches the caller as platform::ProcessError.
+/// netsh ends with a non-zero status, runs past NETSH_TIME_LIMIT (it is then ended) or the command
+/// interpreter is missing. `get_string` looks up a translation key. Any other failure to start the command
+/// reaches the caller as platform::ProcessError.
 std::string get_network_status(platform::System& system,
                                const std::function<std::string(std::string_view key)>& get_string,
                                const std::function<bool()>& has_internet);

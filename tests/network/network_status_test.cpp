@@ -1,6 +1,7 @@
 #include "network/network_status.h"
 
 #include "fakes/fake_system.h"
+#include "network/netsh.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST_F(NetworkStatus, RunsNetshThroughTheInterpreterDecodedAsCodePage850) {
   EXPECT_EQ(runs[0].options.decoding, platform::Decoding::CodePage850);
   EXPECT_FALSE(runs[0].options.capture_stderr);
   EXPECT_TRUE(runs[0].options.hide_window);
-  EXPECT_FALSE(runs[0].options.timeout.has_value());
+  EXPECT_EQ(runs[0].options.timeout, NETSH_TIME_LIMIT);
 }
 
 struct FixtureCase {
@@ -196,6 +197,10 @@ TEST_F(NetworkStatus, FailuresOfTheCommandGiveLan) {
   EXPECT_EQ(status(), kLan);
 
   system.script_shell(kCommand, ScriptedRun::fails(ProcessError::Kind::NotFound));
+  EXPECT_EQ(status(), kLan);
+
+  // A netsh that hangs is ended at the time limit.
+  system.script_shell(kCommand, ScriptedRun::fails(ProcessError::Kind::TimedOut));
   EXPECT_EQ(status(), kLan);
 }
 
