@@ -431,6 +431,8 @@ public:
   // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.
   void update_static_info();
   /// Refreshes the status card now and re-arms itself 5000 ms ahead; one refresh is pending at a time.
+  /// One worker reads the slow rows at a time: a refresh asked for while it runs is followed by one more
+  /// worker once it has handed back, so what changed meanwhile is still shown.
   void update_dynamic_info();
   /// The slow reads of a refresh. Runs on the refresh's worker thread.
   reporting::DynamicInfo _update_dynamic_info_worker();
@@ -604,6 +606,13 @@ private:
   std::vector<std::string> construction_steps_;
   /// The pending timer of the periodic status refresh; 0 when none.
   tk::AfterId refresh_after_id_ = 0;
+  /// Starts the refresh's worker; the worker hands back through _update_gui_from_worker. GUI thread.
+  void start_refresh_worker();
+  /// The refresh's worker runs: set on the GUI thread as it starts, cleared by the worker as it ends,
+  /// however it ends. Any thread.
+  std::atomic<bool> refresh_worker_running_{false};
+  /// A refresh was asked for while the worker ran: one more worker follows it. GUI thread.
+  bool refresh_wanted_ = false;
 };
 
 } // namespace app

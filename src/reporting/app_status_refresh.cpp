@@ -1,5 +1,5 @@
 // StatusAgentApp members of the status card refresh: the host name once, and every 5000 ms the uptime,
-// network, counters, consumables and version rows. The slow reads run on a short-lived worker.
+// network, counters, consumables and version rows. The slow reads run on one short-lived worker at a time.
 #include "app/status_agent_app.h"
 
 #include "base/clock.h"
@@ -30,12 +30,13 @@ void StatusAgentApp::update_dynamic_info() {
     auto elapsed = static_cast<std::int64_t>(base::unix_time_seconds() - start_time);
     tk.call({row->value_label, "configure", "-text", reporting::uptime_text(elapsed)});
   }
-  background.run(
-      "Fehler beim Aktualisieren der Statusanzeige: ", [this] { return _update_dynamic_info_worker(); },
-      [this](const reporting::DynamicInfo& info) {
-        _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
-                                info.total_sessions, info.sessions_since_start);
-      });
+  // A worker still in flight (a slow netsh, an offline probe, an event-log query) is not joined by a
+  // second one; its hand-back starts the next, which reads what changed since.
+  if (refresh_worker_running_.exchange(true)) {
+    refresh_wanted_ = true;
+  } else {
+    start_refresh_worker();
+  }
   _update_material_info_label();
   if (const StatusRow* row = find_label("app_version")) {
     tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
@@ -44,6 +45,25 @@ void StatusAgentApp::update_dynamic_info() {
     refresh_after_id_ = 0;
     update_dynamic_info();
   });
+}
+
+void StatusAgentApp::start_refresh_worker() {
+  refresh_wanted_ = false;
+  background.run(
+      "Fehler beim Aktualisieren der Statusanzeige: ",
+      [this] {
+        // Cleared also when the reads throw, so that a failed worker does not stop every later refresh.
+        struct Running {
+          std::atomic<bool>& flag;
+          ~Running() { flag = false; }
+        } running{refresh_worker_running_};
+        return _update_dynamic_info_worker();
+      },
+      [this](const reporting::DynamicInfo& info) {
+        _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
+                                info.total_sessions, info.sessions_since_start);
+        if (refresh_wanted_ && !refresh_worker_running_.exchange(true)) start_refresh_worker();
+      });
 }
 
 reporting::DynamicInfo StatusAgentApp::_update_dynamic_info_worker() {

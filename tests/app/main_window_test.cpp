@@ -1,7 +1,9 @@
 #include "app/status_agent_app.h"
 
 #include "base/ini.h"
+#include "network/network_status.h"
 #include "fakes/fake_system.h"
+#include "fakes/process_counts.h"
 #include "fakes/test_agent.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_dialogs.h"
@@ -323,6 +325,40 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
   agent->photobooth_state.track_started(system->start({"booth"}, {}), "C:\\Velisto\\PhotoboothApp.exe");
   agent->schedule_photobooth_focus_restore(10);
   EXPECT_EQ(agent->_auto_lower_after_id, 0u);
+}
+
+TEST_F(MainWindowTest, ARefreshAskedForWhileNetshHangsStartsNoSecondWorkerAndIsFollowedUp) {
+  system->claim_windows();
+  for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port);
+  const std::string command(network::WLAN_INTERFACES_COMMAND);
+  std::promise<void> release;
+  fakes::ScriptedRun hanging = fakes::ScriptedRun::output("    State : connected\r\n    SSID  : Before\r\n");
+  hanging.while_running = [released = release.get_future().share()] { released.wait(); };
+  system->script_shell(command, hanging);
+  auto netsh_runs = [this, command] {
+    std::size_t count = 0;
+    for (const auto& run : system->runs()) count += run.shell && run.argv.back() == command ? 1 : 0;
+    return count;
+  };
+  // No reporting: its reports would ask netsh as well. The construction's refresh is held up in netsh.
+  write_config("[settings]\nserver_mode = custom\nserver_url = \napi_key = \n");
+  start();
+  ASSERT_TRUE(interp->run_until([&] { return netsh_runs() == 1; }, 5s));
+  const std::size_t threads = fakes::thread_count();
+  for (int i = 0; i < 5; ++i) {
+    agent->update_dynamic_info();
+    interp->run_until([] { return false; }, 50ms);
+  }
+  EXPECT_EQ(netsh_runs(), 1u);
+  EXPECT_LE(fakes::thread_count(), threads);
+
+  // The Wi-Fi changed meanwhile: once the held-up worker hands back, one more reads the new network.
+  system->script_shell(command, fakes::ScriptedRun::output("    State : connected\r\n    SSID  : After\r\n"));
+  release.set_value();
+  EXPECT_TRUE(interp->run_until([this] { return value("label_network").ends_with("After"); }, 5s))
+      << value("label_network");
+  interp->run_until([] { return false; }, 200ms);
+  EXPECT_EQ(netsh_runs(), 2u);
 }
 
 } // namespace

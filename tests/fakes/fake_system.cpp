@@ -179,6 +179,7 @@ std::optional<std::string> FakeSystem::getenv(std::string_view name) const {
 
 platform::RunResult FakeSystem::answer(const ScriptedRun& scripted, const platform::RunOptions& options,
                                        const std::string& what) const {
+  if (scripted.while_running) scripted.while_running();
   if (scripted.failure) {
     throw ProcessError(*scripted.failure, "scripted failure of " + what);
   }

@@ -20,6 +20,9 @@ struct ScriptedRun {
   std::string err;
   /// When set, the run throws this failure instead of returning.
   std::optional<platform::ProcessError::Kind> failure;
+  /// When set, called on the running thread before the answer, outside the fake's lock: a command that
+  /// takes its time (or hangs until a test lets it go) blocks here.
+  std::function<void()> while_running{};
 
   static ScriptedRun output(std::string out, int exit_code = 0) { return {exit_code, std::move(out), {}, {}}; }
   static ScriptedRun fails(platform::ProcessError::Kind kind) { return {0, {}, {}, kind}; }
