@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "fakes/process_counts.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -138,6 +140,31 @@ TEST_F(PosixSystemTest, ProcessHandleTerminates) {
   process->terminate();
   EXPECT_EQ(process->wait(5s), 128 + SIGTERM);
   EXPECT_EQ(process->poll(), 128 + SIGTERM);
+}
+
+TEST_F(PosixSystemTest, ChildrenWhoseHandleIsGoneAreReapedAndHeldOnesAreNot) {
+  auto zombies_become = [](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (fakes::zombie_children() != count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    return fakes::zombie_children();
+  };
+  // A child whose handle is kept has ended and waits for its owner to ask.
+  std::unique_ptr<platform::Process> held = system->start({"sh", "-c", "exit 7"}, {});
+  ASSERT_EQ(zombies_become(1), 1u);
+
+  // A stand-in browser opener that ends at once, first on the search path.
+  const fs::path opener = dir / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  ::setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(system->open_url("https://portal.example/" + std::to_string(i)));
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(zombies_become(1), 1u) << "every opener is reaped, the held child is left to its owner";
+  EXPECT_EQ(held->poll(), 7);
+  EXPECT_EQ(fakes::zombie_children(), 0u);
 }
 
 TEST_F(PosixSystemTest, StartOfAMissingProgramFails) {

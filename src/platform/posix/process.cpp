@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -236,10 +238,63 @@ RunResult run_and_capture(const std::vector<std::string>& argv, const RunOptions
   return result;
 }
 
+// Children whose handle went away before they were reaped (the browser of open_url, a program started and
+// not tracked): waited for in the background, so that none stays a zombie for the rest of the agent's life.
+// Only these pids are waited for, never a child that a handle or a run waits for itself. One thread at
+// most, and only while such children are left.
+class Reaper {
+public:
+  static Reaper& instance() {
+    static Reaper* reaper = new Reaper; // never destroyed: its thread may still run at exit
+    return *reaper;
+  }
+
+  void adopt(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+    if (running_) return;
+    std::thread([this] { run(); }).detach();
+    running_ = true;
+  }
+
+private:
+  static constexpr std::chrono::milliseconds kInterval{200};
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      std::erase_if(pids_, [](pid_t pid) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        return done == pid || (done < 0 && errno == ECHILD);
+      });
+      if (pids_.empty()) {
+        running_ = false;
+        return;
+      }
+      lock.unlock();
+      std::this_thread::sleep_for(kInterval);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<pid_t> pids_;
+  bool running_ = false;
+};
+
 class PosixProcess : public Process {
 public:
   explicit PosixProcess(pid_t pid) : pid_(pid) {}
-  ~PosixProcess() override = default; // a detached child runs on; it is reaped by poll() or by init
+  // A child that still runs when its handle goes is left to the reaper, which reaps it once it ends.
+  ~PosixProcess() override {
+    if (reap(WNOHANG)) return;
+    try {
+      Reaper::instance().adopt(pid_);
+    } catch (const std::exception&) {
+      // No memory or no thread left: the child stays a zombie until the agent ends.
+    }
+  }
 
   std::int64_t pid() const override { return pid_; }
 
