@@ -229,14 +229,15 @@ TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded
   booth.answer("GET", "/api/system/messages/flood-0", [confirmed](const fakes::RecordedRequest&) {
     return ScriptedAnswer::json(*confirmed ? R"({"acknowledged":true})" : R"({"acknowledged":false})");
   });
-  const std::size_t threads_before = fakes::thread_count();
+  // Besides the watches, the status refresh's one worker may come and go meanwhile.
+  const std::size_t thread_bound = fakes::thread_count() + photobooth::kMaxMessageWatches + 1;
   testing::internal::CaptureStdout();
   for (int i = 0; i < kMessages; ++i) {
     agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-" + std::to_string(i), "Hallo", false, 0);
   }
   agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-1", "Hallo", false, 0);
   EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
-  EXPECT_LE(fakes::thread_count(), threads_before + photobooth::kMaxMessageWatches);
+  EXPECT_LE(fakes::thread_count(), thread_bound);
 
   // A confirmed message gives its place to the next one.
   *confirmed = true;
@@ -244,7 +245,7 @@ TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded
       [this] { return agent->photobooth_message_watches.running() < photobooth::kMaxMessageWatches; }, 10s));
   agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-late", "Hallo", false, 0);
   EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
-  EXPECT_LE(fakes::thread_count(), threads_before + photobooth::kMaxMessageWatches);
+  EXPECT_LE(fakes::thread_count(), thread_bound);
 
   agent->stop_event.set();
   EXPECT_TRUE(interp->run_until([this] { return agent->photobooth_message_watches.running() == 0; }, 10s));
