@@ -153,7 +153,7 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
   // A file that is there but unusable must survive the load untouched; the operator may still mend it.
   bool keep_file_as_is = false;
   if (config_file_exists) {
-    const base::FileRead file = base::read_file(path_);
+    const base::FileRead file = base::read_file(path_, base::MAX_INI_FILE_BYTES);
     if (file.ok()) {
       try {
         document = base::IniDocument::parse(file.bytes);

@@ -3,12 +3,12 @@
 #include "app/constants.h"
 #include "base/atomic_file.h"
 #include "base/crypto.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
 
 #include <array>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -31,20 +31,9 @@ std::int64_t big_endian_32(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-/// Up to `count` bytes from the start of the file, or a std::filesystem::filesystem_error that names it.
-std::string read_file_start(const fs::path& path, std::size_t count) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    throw fs::filesystem_error(
-        exists ? "cannot read file" : "cannot open file", path,
-        std::make_error_code(exists ? std::errc::permission_denied : std::errc::no_such_file_or_directory));
-  }
-  std::string bytes(count, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+/// The header of the PNG file at `path`, or a std::filesystem::filesystem_error that names it.
+PngHeader file_png_header(const fs::path& path) {
+  return read_png_header(base::bytes_or_throw(base::read_file_start(path, PNG_HEADER_BYTES), path));
 }
 
 /// The header's verdict as a refusal: none for a PNG within the pixel limit.
@@ -167,7 +156,7 @@ fs::path _initialize_logo_path(const fs::path& logo_storage_path, const fs::path
     }
     if (fs::exists(packaged_logo_path, ec)) {
       try {
-        base::copy_keeping_time_stamps(packaged_logo_path, logo_storage_path);
+        base::copy_keeping_time_stamps(packaged_logo_path, logo_storage_path, MAX_LOGO_FILE_BYTES);
       } catch (const std::exception& e) {
         base::print_line("Warnung: Konnte Standardlogo nicht kopieren: " + logo_error_text(e));
       }
@@ -199,7 +188,7 @@ PngHeader read_png_header(std::string_view first_bytes) {
 
 std::optional<std::string> stored_logo_refusal(const fs::path& file_path) {
   try {
-    return png_refusal(read_png_header(read_file_start(file_path, PNG_HEADER_BYTES)));
+    return png_refusal(file_png_header(file_path));
   } catch (const std::exception& e) {
     return "cannot read the image header: " + logo_error_text(e);
   }
@@ -229,7 +218,7 @@ std::optional<std::string> load_logo_png_for_display(const LogoConverter& conver
     return std::nullopt;
   }
   try {
-    const PngHeader header = read_png_header(read_file_start(logo_path, PNG_HEADER_BYTES));
+    const PngHeader header = file_png_header(logo_path);
     if (header.status == PngHeader::Status::Damaged) throw std::runtime_error("damaged PNG header");
     if (header.status == PngHeader::Status::Ok) {
       if (over_logo_pixel_limit(header.width, header.height)) {

@@ -41,17 +41,7 @@ std::string logo_converter_file_name(bool windows) {
 }
 
 std::string read_logo_file(const std::filesystem::path& path) {
-  base::FileRead file = base::read_file(path);
-  switch (file.status) {
-  case base::FileRead::Status::Ok:
-    break;
-  case base::FileRead::Status::Missing:
-    throw std::filesystem::filesystem_error("cannot open file", path,
-                                            std::make_error_code(std::errc::no_such_file_or_directory));
-  case base::FileRead::Status::Failed:
-    throw std::filesystem::filesystem_error("cannot read file", path, file.error);
-  }
-  return std::move(file.bytes);
+  return base::bytes_or_throw(base::read_file(path, MAX_LOGO_FILE_BYTES), path);
 }
 
 std::string logo_error_text(const std::exception& e) {

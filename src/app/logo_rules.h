@@ -3,6 +3,7 @@
 // talk, and the wording of file errors. Tk-free and free of the image library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -51,7 +52,11 @@ inline constexpr int LOGO_EXIT_INVALID = 3;
 
 // --- files ---------------------------------------------------------------------------------------------
 
-/// The whole file, or a std::filesystem::filesystem_error that names it.
+/// The largest image file read as a logo: a photo of LOGO_PIXEL_LIMIT pixels in a compressed format fits.
+inline constexpr std::size_t MAX_LOGO_FILE_BYTES = 64u << 20;
+
+/// The whole file (a regular file of at most MAX_LOGO_FILE_BYTES), or a std::filesystem::filesystem_error
+/// that names it.
 std::string read_logo_file(const std::filesystem::path& path);
 
 /// One line for a failure: file-system errors in our own wording with the path in UTF-8 (what() may use

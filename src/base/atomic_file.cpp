@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -131,13 +132,8 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
   }
 }
 
-void copy_keeping_time_stamps(const fs::path& from, const fs::path& to) {
-  FileRead source = read_file(from);
-  if (source.status == FileRead::Status::Missing) {
-    fail("cannot open file", from, ENOENT);
-  }
-  if (!source.ok()) throw fs::filesystem_error("cannot read file", from, source.error);
-  write_file_atomically(to, source.bytes);
+void copy_keeping_time_stamps(const fs::path& from, const fs::path& to, std::size_t max_bytes) {
+  write_file_atomically(to, bytes_or_throw(read_file(from, max_bytes), from));
 #ifdef _WIN32
   fs::last_write_time(to, fs::last_write_time(from));
 #else

@@ -3,6 +3,7 @@
 // folder, which then takes the target's name in one rename, so a reader or a crash never sees half a file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -16,8 +17,10 @@ namespace base {
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// Copies `from` to `to`, replacing `to` in one step (so an interrupted copy never leaves half a file),
-/// and gives the copy the original's modification time (on POSIX systems its access time too). Throws
-/// std::filesystem::filesystem_error, naming the path, when `from` cannot be read or a step fails.
-void copy_keeping_time_stamps(const std::filesystem::path& from, const std::filesystem::path& to);
+/// and gives the copy the original's modification time (on POSIX systems its access time too). `from` is
+/// read as by read_file (base/file.h) with `max_bytes`. Throws std::filesystem::filesystem_error, naming
+/// the path, when `from` cannot be read or a step fails.
+void copy_keeping_time_stamps(const std::filesystem::path& from, const std::filesystem::path& to,
+                              std::size_t max_bytes);
 
 } // namespace base

@@ -1,7 +1,10 @@
 // Whole-file reads with one outcome for every caller: the content, "there is no such file", or the
-// reason it could not be read. Files are read as bytes, without line-end translation. Any thread.
+// reason it could not be read. Files are read as bytes, without line-end translation. Only regular files
+// are read, each up to a size its caller names, and the open never waits: a pipe, a device or a huge file
+// that another program put in a file's place is refused at once. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,7 +17,8 @@ struct FileRead {
   enum class Status {
     Ok,      ///< `bytes` holds the whole content
     Missing, ///< the path names nothing
-    Failed,  ///< something is there but cannot be read (a folder, access denied, a read error); see `error`
+    Failed,  ///< something is there but cannot be read (a folder, a pipe or device, a file over the size limit,
+             ///< access denied, a read error); see `error`
   };
   Status status = Status::Ok;
   std::string bytes;
@@ -25,9 +29,24 @@ struct FileRead {
   std::string error_text() const { return status == Status::Failed ? error.message() : std::string(); }
 };
 
-/// Reads the whole file at `path`. A file that vanishes between the look and the open counts as Missing.
-/// Never throws (memory exhaustion aside).
-FileRead read_file(const std::filesystem::path& path);
+/// The error of a path that names neither a regular file nor a folder (a pipe, a socket, a device); its
+/// text is "not a regular file".
+std::error_code not_a_regular_file_error();
+
+/// Reads the whole file at `path` when it is a regular file (links followed) of at most `max_bytes` bytes.
+/// Failed with std::errc::is_a_directory for a folder, not_a_regular_file_error() for anything else that is
+/// no regular file, and std::errc::file_too_large for a larger file, also one that grows past the limit
+/// while it is read. A file that vanishes before the open counts as Missing. Never throws (memory
+/// exhaustion aside).
+FileRead read_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+/// The bytes `read` holds, or a std::filesystem::filesystem_error that names `path`: "cannot open file" with
+/// std::errc::no_such_file_or_directory when it was Missing, "cannot read file" with its error when Failed.
+std::string bytes_or_throw(FileRead read, const std::filesystem::path& path);
+
+/// The first `count` bytes of the regular file at `path` (all of a shorter one), opened and refused as by
+/// read_file, whatever the file's size.
+FileRead read_file_start(const std::filesystem::path& path, std::size_t count);
 
 /// The modification time of what `path` names (links followed), in seconds since the Unix epoch with its
 /// fraction (to the file system's resolution: nanoseconds here, 100 ns on Windows). The one conversion

@@ -159,7 +159,7 @@ IniSection& IniDocument::ensure(std::string_view name) {
 }
 
 IniDocument read_ini_file(const std::filesystem::path& path) {
-  FileRead file = read_file(path);
+  FileRead file = read_file(path, MAX_INI_FILE_BYTES);
   switch (file.status) {
   case FileRead::Status::Missing:
     return {};

@@ -9,6 +9,7 @@
 // Thread rule: a document is a plain value; callers own it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -56,9 +57,13 @@ public:
   std::vector<IniSection> sections;
 };
 
+/// The largest INI file read (the configuration file holds a few dozen lines); a larger one is unreadable.
+inline constexpr std::size_t MAX_INI_FILE_BYTES = 1u << 20;
+
 /// Reads a file as an INI document (strictly, as IniDocument::parse). A missing file reads as an empty
-/// document; a file that is there but cannot be read throws std::filesystem::filesystem_error, so a
-/// writer never mistakes it for an empty one; content that does not parse throws IniError.
+/// document; a file that is there but cannot be read (also one over MAX_INI_FILE_BYTES) throws
+/// std::filesystem::filesystem_error, so a writer never mistakes it for an empty one; content that does not
+/// parse throws IniError.
 IniDocument read_ini_file(const std::filesystem::path& path);
 
 } // namespace base

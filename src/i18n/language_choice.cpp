@@ -16,7 +16,7 @@ namespace {
 // The saved value, trimmed and lower-cased; none when there is none or the file cannot be read.
 std::optional<std::string> saved_language(const fs::path& config_file) {
   try {
-    const base::FileRead file = base::read_file(config_file);
+    const base::FileRead file = base::read_file(config_file, base::MAX_INI_FILE_BYTES);
     if (file.status == base::FileRead::Status::Missing) return std::nullopt;
     if (!file.ok()) throw base::IniError("Datei kann nicht geöffnet werden: " + base::path_to_utf8(config_file));
     base::IniDocument document = base::IniDocument::parse(file.bytes);

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// The largest start script searched for its version; a larger one gives none.
+constexpr std::size_t MAX_SCRIPT_FILE_BYTES = 4u << 20;
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool is_quote(char c) { return c == '"' || c == '\''; }
 
@@ -88,7 +91,7 @@ std::optional<std::string> version_from_script_text(std::string_view text) {
 
 std::optional<std::string> _read_version_from_script(const std::optional<fs::path>& script_path) {
   if (!script_path || !exists_at(*script_path)) return std::nullopt;
-  const base::FileRead file = base::read_file(*script_path);
+  const base::FileRead file = base::read_file(*script_path, MAX_SCRIPT_FILE_BYTES);
   if (!file.ok()) return std::nullopt;
   if (base::is_valid_utf8(file.bytes)) return version_from_script_text(file.bytes);
   return version_from_script_text(platform::decode_utf8_lossy(file.bytes));

@@ -192,7 +192,7 @@ JsonFileRead read_json_document(const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return {JsonFileRead::Status::Missing, {}, {}};
-  const base::FileRead file = base::read_file(path);
+  const base::FileRead file = base::read_file(path, MAX_JSON_FILE_BYTES);
   switch (file.status) {
   case base::FileRead::Status::Ok:
     break;

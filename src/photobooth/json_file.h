@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +35,9 @@ public:
 
 /// Documents nested deeper than this are unreadable (no file of the photobooth software comes close).
 inline constexpr int MAX_JSON_NESTING = 1000;
+
+/// Files larger than this are unreadable; the photobooth software's files take a few kilobytes.
+inline constexpr std::size_t MAX_JSON_FILE_BYTES = 4u << 20;
 
 /// Throws JsonDocumentError when `bytes` cannot be a document whatever the parser says: they are not UTF-8,
 /// start with a byte-order mark, or nest arrays and objects deeper than MAX_JSON_NESTING.

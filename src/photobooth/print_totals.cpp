@@ -53,7 +53,7 @@ struct MemberRead {
 };
 
 MemberRead read_counter_member(const fs::path& path, const char* member) {
-  const base::FileRead file = base::read_file(path);
+  const base::FileRead file = base::read_file(path, MAX_JSON_FILE_BYTES);
   if (file.status == base::FileRead::Status::Missing) return {MemberRead::Outcome::Missing, 0, {}};
   if (file.status == base::FileRead::Status::Failed) {
     return {MemberRead::Outcome::AccessFailed, 0, file.error_text()};

@@ -2,8 +2,10 @@
 // system tools, the logo change and the configuration archive.
 #include "app/status_agent_app.h"
 
+#include "app/logo_rules.h"
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "base/ini.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "platform/power_command.h"
@@ -42,8 +44,8 @@ private:
 };
 
 /// The content a file has now, to put back later: none when there is no file.
-std::optional<std::string> current_content(const fs::path& path) {
-  base::FileRead file = base::read_file(path);
+std::optional<std::string> current_content(const fs::path& path, std::size_t max_bytes) {
+  base::FileRead file = base::read_file(path, max_bytes);
   if (file.status == base::FileRead::Status::Missing) return std::nullopt;
   if (!file.ok()) throw std::runtime_error(base::path_to_utf8(path) + ": " + file.error_text());
   return std::move(file.bytes);
@@ -288,9 +290,9 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
     }
 
     const fs::path config_path = config_file.path();
-    const std::optional<std::string> previous_config = current_content(config_path);
+    const std::optional<std::string> previous_config = current_content(config_path, base::MAX_INI_FILE_BYTES);
     const std::optional<std::string> previous_logo =
-        contents.logo ? current_content(logo_storage_path) : std::optional<std::string>();
+        contents.logo ? current_content(logo_storage_path, MAX_LOGO_FILE_BYTES) : std::optional<std::string>();
     const fs::path previous_logo_path = logo_path;
     auto roll_back = [&] {
       config_file.replace_contents(previous_config);

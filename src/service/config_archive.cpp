@@ -39,8 +39,8 @@ std::string open_error_text(int code) {
 
 std::string archive_error_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
-std::string read_whole_file(const fs::path& path) {
-  base::FileRead file = base::read_file(path);
+std::string read_whole_file(const fs::path& path, std::size_t max_bytes) {
+  base::FileRead file = base::read_file(path, max_bytes);
   if (file.status == base::FileRead::Status::Missing) {
     throw ArchiveError(base::path_to_utf8(path) + ": file not found");
   }
@@ -116,13 +116,13 @@ ArchiveMember read_member(zip_t* archive, zip_uint64_t index, std::uint64_t limi
 void export_configuration_archive(const fs::path& destination, const fs::path& config_file,
                                   const std::optional<fs::path>& logo_file, std::string_view logo_member) {
   // The members are read first: a file that cannot be read fails the export before anything is written.
-  const std::string config_bytes = read_whole_file(config_file);
+  const std::string config_bytes = read_whole_file(config_file, MAX_ARCHIVE_CONFIG_BYTES);
   const std::time_t config_mtime = file_mtime(config_file);
   std::optional<std::string> logo_bytes;
   std::time_t logo_mtime = 0;
   std::error_code error;
   if (logo_file && fs::is_regular_file(*logo_file, error)) {
-    logo_bytes = read_whole_file(*logo_file);
+    logo_bytes = read_whole_file(*logo_file, MAX_ARCHIVE_LOGO_BYTES);
     logo_mtime = file_mtime(*logo_file);
   }
 

@@ -15,6 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The largest theme style sheet read; a larger one is unreadable.
+constexpr std::size_t MAX_THEME_FILE_BYTES = 1u << 20;
+
 // The members of Palette in the order of Palette::KEYS.
 constexpr std::array<std::string Palette::*, 13> kMembers = {
     &Palette::bg,      &Palette::card_bg,    &Palette::border,      &Palette::primary,      &Palette::primary_hover,
@@ -147,7 +150,7 @@ ThemeMap parse_css_variables(std::string_view css_text) {
 
 ThemeMap _load_css_variables(const fs::path& program_dir) {
   for (std::string_view name : CSS_THEME_FILES) {
-    const base::FileRead file = base::read_file(program_dir / fs::path(std::string(name)));
+    const base::FileRead file = base::read_file(program_dir / fs::path(std::string(name)), MAX_THEME_FILE_BYTES);
     if (file.status == base::FileRead::Status::Missing) continue;
 
     std::string error;

@@ -3,15 +3,21 @@
 
 #include "fakes/temp_folder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using base::FileRead;
 using fakes::TempFolder;
+
+constexpr std::size_t kCap = 1 << 20;
 
 TEST(ReadFile, GivesTheBytesOrSaysWhyNot) {
   TempFolder dir("quorvel-base");
@@ -20,20 +26,55 @@ TEST(ReadFile, GivesTheBytesOrSaysWhyNot) {
   dir.write("empty", "");
   fs::create_directory(dir / "folder");
 
-  const FileRead ok = base::read_file(dir / "agent_config.ini");
+  const FileRead ok = base::read_file(dir / "agent_config.ini", kCap);
   EXPECT_EQ(ok.status, FileRead::Status::Ok);
   EXPECT_EQ(ok.bytes, bytes) << "no line-end translation, zero bytes kept";
   EXPECT_EQ(ok.error_text(), "");
-  EXPECT_TRUE(base::read_file(dir / "empty").ok());
+  EXPECT_TRUE(base::read_file(dir / "empty", kCap).ok());
 
   for (const fs::path& missing : {dir / "missing", dir / "missing-folder" / "file"}) {
-    EXPECT_EQ(base::read_file(missing).status, FileRead::Status::Missing) << missing;
+    EXPECT_EQ(base::read_file(missing, kCap).status, FileRead::Status::Missing) << missing;
   }
 
-  const FileRead folder = base::read_file(dir / "folder");
+  const FileRead folder = base::read_file(dir / "folder", kCap);
   EXPECT_EQ(folder.status, FileRead::Status::Failed);
   EXPECT_EQ(folder.error, std::make_error_code(std::errc::is_a_directory));
   EXPECT_EQ(folder.error_text(), std::make_error_code(std::errc::is_a_directory).message());
+}
+
+TEST(ReadFile, OnlyRegularFilesUpToTheLimitAreReadAndNothingWaits) {
+  TempFolder dir("quorvel-base");
+  // A FIFO without a writer would keep a plain open waiting; /dev/zero never ends.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zeros");
+  dir.write("at-limit", std::string(100, 'x'));
+  dir.write("over-limit", std::string(101, 'x'));
+  struct Case {
+    fs::path path;
+    std::error_code error;
+  };
+  const std::error_code not_regular = base::not_a_regular_file_error();
+  const std::error_code too_large = std::make_error_code(std::errc::file_too_large);
+  // /proc lists its files with size 0 and gives more: a file that grows as it is read.
+  const std::vector<Case> cases = {{dir / "fifo", not_regular},
+                                   {dir / "zeros", not_regular},
+                                   {"/dev/null", not_regular},
+                                   {dir / "over-limit", too_large},
+                                   {"/proc/self/status", too_large}};
+  for (const Case& c : cases) {
+    const FileRead read = base::read_file(c.path, 100);
+    EXPECT_EQ(read.status, FileRead::Status::Failed) << c.path;
+    EXPECT_EQ(read.error, c.error) << c.path;
+    EXPECT_TRUE(read.bytes.empty()) << c.path;
+  }
+  EXPECT_EQ(not_regular.message(), "not a regular file");
+  EXPECT_EQ(base::read_file(dir / "at-limit", 100).bytes, std::string(100, 'x'));
+  EXPECT_THAT(base::read_file("/proc/self/status", kCap).bytes, testing::HasSubstr("Threads:"));
+
+  EXPECT_EQ(base::read_file_start(dir / "over-limit", 8).bytes, "xxxxxxxx");
+  EXPECT_EQ(base::read_file_start(dir / "at-limit", 1000).bytes, std::string(100, 'x'));
+  EXPECT_EQ(base::read_file_start(dir / "fifo", 8).error, not_regular);
+  EXPECT_EQ(base::read_file_start(dir / "missing", 8).status, FileRead::Status::Missing);
 }
 
 TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNothingBehind) {
@@ -91,7 +132,7 @@ TEST(CopyKeepingTimeStamps, CopiesTheBytesAndTheModificationTime) {
   fs::last_write_time(from, long_ago);
   const fs::path to = dir.write("user/Logo.png", "an older copy");
 
-  base::copy_keeping_time_stamps(from, to);
+  base::copy_keeping_time_stamps(from, to, kCap);
   EXPECT_EQ(fakes::file_bytes(to), fakes::file_bytes(from));
   EXPECT_EQ(fs::last_write_time(to), long_ago);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "user"), fs::directory_iterator()), 1);
@@ -100,7 +141,7 @@ TEST(CopyKeepingTimeStamps, CopiesTheBytesAndTheModificationTime) {
 TEST(CopyKeepingTimeStamps, AMissingSourceNamesItselfAndCreatesNothing) {
   TempFolder dir("quorvel-base");
   try {
-    base::copy_keeping_time_stamps(dir / "missing.png", dir / "copy.png");
+    base::copy_keeping_time_stamps(dir / "missing.png", dir / "copy.png", kCap);
     FAIL() << "no exception";
   } catch (const fs::filesystem_error& e) {
     EXPECT_EQ(e.code(), std::make_error_code(std::errc::no_such_file_or_directory));

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <limits>
 
@@ -73,7 +75,7 @@ TEST(ReadJsonFile, GivesTheValueOrNoneWithTheRightLine) {
   }
 }
 
-TEST(ReadJsonFile, MissingIsSilentAndAFolderIsAnAccessFailure) {
+TEST(ReadJsonFile, MissingIsSilentAndAFolderOrAFifoIsAnAccessFailure) {
   TempFolder dir("quorvel-json");
   std::optional<JsonValue> value = JsonValue(1);
   EXPECT_THAT(read_printing(std::nullopt, value), IsEmpty());
@@ -85,6 +87,13 @@ TEST(ReadJsonFile, MissingIsSilentAndAFolderIsAnAccessFailure) {
   fs::create_directories(dir / "app_config.json");
   EXPECT_THAT(read_printing(dir / "app_config.json", value),
               ElementsAre(StartsWith("Dateizugriff auf " + (dir / "app_config.json").string() + " fehlgeschlagen: ")));
+  EXPECT_EQ(value, std::nullopt);
+
+  // No writer ever comes: the read must not wait for one.
+  ASSERT_EQ(::mkfifo((dir / "session.json").c_str(), 0600), 0);
+  EXPECT_THAT(
+      read_printing(dir / "session.json", value),
+      ElementsAre("Dateizugriff auf " + (dir / "session.json").string() + " fehlgeschlagen: not a regular file"));
   EXPECT_EQ(value, std::nullopt);
 }
 

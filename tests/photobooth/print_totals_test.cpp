@@ -2,12 +2,16 @@
 
 #include "fakes/fake_system.h"
 #include "fakes/temp_folder.h"
+#include "photobooth/json_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace photobooth {
@@ -203,15 +207,33 @@ TEST_F(PrintTotals, MalformedContentIsReportedForBothTotals) {
   }
 }
 
-TEST_F(PrintTotals, AFolderInPlaceOfTheFileIsAnAccessFailure) {
-  fs::create_directories(*counters);
+TEST_F(PrintTotals, WhatIsNoReadableFileIsAnAccessFailureAndNothingWaitsOnIt) {
   event_log_answers(fakes::ScriptedRun::output("5\r\n"));
-  EXPECT_EQ(prints(), 5);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], StartsWith("Dateizugriff auf " + counters->string() + " fehlgeschlagen: "));
-  EXPECT_EQ(sessions(), 0);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], StartsWith("Dateizugriff auf " + counters->string() + " fehlgeschlagen (Sessions): "));
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [&] { fs::create_directories(*counters); }, std::make_error_code(std::errc::is_a_directory).message()},
+      // A FIFO without a writer would keep the open waiting for ever, /dev/zero the read.
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(counters->c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", *counters); }, "not a regular file"},
+      {"over the limit",
+       [&] { write_counters("{\"prints\": 12, \"sessions\": 3}" + std::string(MAX_JSON_FILE_BYTES, ' ')); },
+       std::make_error_code(std::errc::file_too_large).message()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(counters->parent_path());
+    fs::create_directories(counters->parent_path());
+    c.put();
+    EXPECT_EQ(prints(), 5);
+    EXPECT_THAT(lines, ElementsAre("Dateizugriff auf " + counters->string() + " fehlgeschlagen: " + c.error));
+    EXPECT_EQ(sessions(), 0);
+    EXPECT_THAT(lines,
+                ElementsAre("Dateizugriff auf " + counters->string() + " fehlgeschlagen (Sessions): " + c.error));
+  }
 }
 
 // --- Event-log fall-back ---------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <optional>
@@ -302,6 +304,33 @@ TEST_F(AppReportingTest, PollAnswersThatMeanNoCommandStartNoThreadAndCommandsAre
                                                 "Photobooth Software auf BOOTH-01 konnte nicht neu gestartet werden: "
                                                 "Program not found: Photobooth path not configured."}))
       << printed;
+}
+
+TEST_F(AppReportingTest, AFifoAsTheCountersFileHoldsUpNeitherTheReportsNorTheRefreshes) {
+  // No writer ever opens the FIFO: an open that waited for one would hold each reader for good.
+  system->set_env("LOCALAPPDATA", dir.string());
+  fs::create_directories(dir / "Velisto" / "config");
+  ASSERT_EQ(::mkfifo((dir / "Velisto" / "config" / "counters.json").c_str(), 0600), 0);
+  const auto thread_count = [] {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+  };
+  start();
+  ASSERT_TRUE(backend->wait_for_reports(2, 10s));
+  EXPECT_EQ(backend->reports()[0].body["total_print_jobs"], 0);
+  const auto refresh = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      agent->update_dynamic_info();
+      pump(20ms);
+    }
+  };
+  // Threads that the first refreshes leave running live on; the workers of every later refresh end.
+  refresh(5);
+  pump(500ms);
+  const auto threads = thread_count();
+  refresh(20);
+  EXPECT_TRUE(interp->run_until([&] { return thread_count() <= threads; }, 10s)) << "refresh workers stay";
+  EXPECT_TRUE(backend->wait_for_reports(backend->reports().size() + 1, 10s));
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
 
 TEST_F(AppReportingTest, TheStopEndsAWaitAtOnce) {

@@ -16,7 +16,7 @@ using service::SettingList;
 namespace {
 
 std::string fixture(const std::string& name) {
-  return base::read_file(fs::path(QUORVEL_FIXTURES_DIR) / "service" / name).bytes;
+  return base::read_file(fs::path(QUORVEL_FIXTURES_DIR) / "service" / name, base::MAX_INI_FILE_BYTES).bytes;
 }
 
 service::TextOf texts_of(const std::string& language) {

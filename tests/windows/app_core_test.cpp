@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kCap = 1 << 20;
+
 class ConfigFileOnWindows : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -110,7 +112,7 @@ TEST_F(ConfigFileOnWindows, AnUnreadableFileIsReportedWithItsPathAndLeftAlone) {
   EXPECT_EQ(out, "Warnung: Konfigurationsdatei " + base::path_to_utf8(file) +
                      " kann nicht gelesen werden; sie bleibt unver\u00e4ndert, es gelten die Standardwerte.\n");
   EXPECT_EQ(value(result, "report_interval_seconds"), "30");
-  EXPECT_EQ(base::read_file(file).bytes, "[settings]\r\nlanguage = de\r\n");
+  EXPECT_EQ(base::read_file(file, base::MAX_INI_FILE_BYTES).bytes, "[settings]\r\nlanguage = de\r\n");
 }
 
 TEST_F(ConfigFileOnWindows, FileHelpersTakeWidePathsWithUmlauts) {
@@ -120,13 +122,13 @@ TEST_F(ConfigFileOnWindows, FileHelpersTakeWidePathsWithUmlauts) {
   const auto long_ago = fs::last_write_time(from) - std::chrono::hours(24 * 400);
   fs::last_write_time(from, long_ago);
 
-  base::copy_keeping_time_stamps(from, to);
-  const base::FileRead copy = base::read_file(to);
+  base::copy_keeping_time_stamps(from, to, kCap);
+  const base::FileRead copy = base::read_file(to, kCap);
   EXPECT_TRUE(copy.ok()) << copy.error_text();
   EXPECT_EQ(copy.bytes, "logo bytes");
   EXPECT_EQ(fs::last_write_time(to), long_ago);
-  EXPECT_EQ(base::read_file(profile_ / L"none.png").status, base::FileRead::Status::Missing);
-  EXPECT_EQ(base::read_file(profile_).status, base::FileRead::Status::Failed);
+  EXPECT_EQ(base::read_file(profile_ / L"none.png", kCap).status, base::FileRead::Status::Missing);
+  EXPECT_EQ(base::read_file(profile_, kCap).status, base::FileRead::Status::Failed);
 }
 
 TEST_F(ConfigFileOnWindows, NewFilesAreMadeExclusivelyInWideFolders) {
@@ -135,8 +137,8 @@ TEST_F(ConfigFileOnWindows, NewFilesAreMadeExclusivelyInWideFolders) {
   EXPECT_NE(first, second);
   EXPECT_EQ(first.parent_path(), profile_);
   EXPECT_EQ(first.extension(), ".xml");
-  EXPECT_EQ(base::read_file(first).bytes, "<profile/>\n") << "no line-end translation";
-  EXPECT_TRUE(base::read_file(second).ok());
+  EXPECT_EQ(base::read_file(first, kCap).bytes, "<profile/>\n") << "no line-end translation";
+  EXPECT_TRUE(base::read_file(second, kCap).ok());
   EXPECT_THROW(base::write_new_file(profile_ / L"missing", "wlan_profile_", ".xml", "x"), fs::filesystem_error);
 }
 
@@ -147,12 +149,32 @@ TEST_F(ConfigFileOnWindows, ReplacingAFileKeepsItsAttributes) {
   base::write_file_atomically(file, "{}");
   ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   base::write_file_atomically(file, "{\r\n  \"a\": 1\r\n}");
-  EXPECT_EQ(base::read_file(file).bytes, "{\r\n  \"a\": 1\r\n}");
+  EXPECT_EQ(base::read_file(file, kCap).bytes, "{\r\n  \"a\": 1\r\n}");
   const DWORD attributes = GetFileAttributesW(file.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << std::hex << attributes;
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
       << "no temporary file left";
+}
+
+TEST_F(ConfigFileOnWindows, PipesAndDevicesAreRefusedWithoutWaiting) {
+  // A server that never writes: a read from its pipe would wait for ever.
+  const std::wstring pipe_name = L"\\\\.\\pipe\\quorvel-read-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE server =
+      CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const fs::path& path : {fs::path(pipe_name), fs::path(L"NUL")}) {
+    const base::FileRead read = base::read_file(path, kCap);
+    EXPECT_EQ(read.status, base::FileRead::Status::Failed) << path;
+    EXPECT_EQ(read.error, base::not_a_regular_file_error()) << path << ": " << read.error_text();
+    EXPECT_EQ(base::read_file_start(path, 8).status, base::FileRead::Status::Failed) << path;
+  }
+  CloseHandle(server);
+
+  const fs::path file = profile_ / L"counters.json";
+  base::write_file_atomically(file, std::string(101, ' '));
+  EXPECT_EQ(base::read_file(file, 100).error, std::make_error_code(std::errc::file_too_large));
+  EXPECT_EQ(base::read_file(file, 101).bytes.size(), 101u);
 }
 
 TEST_F(ConfigFileOnWindows, ModificationTimesHaveTheirFractionAndFoldersHaveOne) {
