@@ -2,10 +2,12 @@
 
 #include "base/file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -26,17 +28,70 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+/// The temporary file of one rewrite: the target's name, kTemporaryMark, a random number below 1000000,
+/// "-" and the process's count of rewrites.
 fs::path temporary_beside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  std::string suffix = ".tmp-" + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
+  std::string suffix = std::string(kTemporaryMark) + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
   fs::path tmp = target;
   tmp += suffix;
   return tmp;
 }
 
+/// Whether `rest` is what temporary_beside puts after the target's name: digits, "-", digits.
+bool is_temporary_suffix(const fs::path::string_type& rest) {
+  const auto is_digit = [](fs::path::value_type c) { return c >= '0' && c <= '9'; };
+  const auto dash = rest.find(static_cast<fs::path::value_type>('-'));
+  if (dash == fs::path::string_type::npos || dash == 0 || dash > 6 || dash + 1 == rest.size()) return false;
+  return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash), is_digit) &&
+         std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dash) + 1, rest.end(), is_digit);
+}
+
+/// Removes the temporary files of earlier rewrites of `target` that never took its name. Rewrites take
+/// turns within the process, so none of them is still being written; what cannot be removed stays.
+void remove_leftovers(const fs::path& target) {
+  if (!target.has_filename()) return;
+  fs::path first_part = target.filename();
+  first_part += kTemporaryMark;
+  const fs::path::string_type& prefix = first_part.native();
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path::string_type name = it->path().filename().native();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!is_temporary_suffix(name.substr(prefix.size()))) continue;
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() == fs::file_type::regular) fs::remove(it->path(), ignored);
+  }
+}
+
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int err) {
   throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
+}
+
+/// Throws what a plain write to an existing read-only `target` would meet. The rename alone would not
+/// refuse it here: the folder's permissions rule a rename, not the file's.
+void refuse_read_only(const fs::path& target) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    throw fs::filesystem_error("cannot write file", target,
+                               std::error_code(static_cast<int>(ERROR_ACCESS_DENIED), std::system_category()));
+  }
+#else
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // The super-user may write any file; one that nobody may write is read-only for it too, as on Windows.
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) fail("cannot write file", target, EACCES);
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT) fail("cannot write file", target, err);
+  }
+#endif
 }
 
 /// The permission bits of an existing target, so that its replacement keeps them; none when there is
@@ -121,6 +176,10 @@ void replace_file(const fs::path& from, const fs::path& to) {
 } // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes) {
+  static std::mutex turns;
+  const std::lock_guard<std::mutex> lock(turns);
+  refuse_read_only(target);
+  remove_leftovers(target);
   fs::path tmp = temporary_beside(target);
   try {
     write_all(tmp, bytes, kept_mode(target));

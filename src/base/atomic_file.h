@@ -12,8 +12,12 @@ namespace base {
 /// Writes `bytes` to `target`, replacing it in one step: a temporary file in the same folder, flushed to
 /// the disk, then renamed over the target. An existing target's attributes stay with the new content: its
 /// permission bits here; on Windows its attributes (hidden, system...) and, through ReplaceFileW, its
-/// security settings and creation time. Throws std::filesystem::filesystem_error (or std::system_error)
-/// on failure, leaving the old file as it was and no temporary file behind.
+/// security settings and creation time. A read-only target is refused with the error a plain write to it
+/// would meet (std::errc::permission_denied; ERROR_ACCESS_DENIED on Windows), and so is a file without any
+/// write permission bit, which the super-user could otherwise write. Temporary files that earlier rewrites
+/// of `target` left behind (a process killed in the middle) are removed first; rewrites within the process
+/// take turns. Throws std::filesystem::filesystem_error (or std::system_error) on failure, leaving the old
+/// file as it was and no temporary file behind.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
 /// Copies `from` to `to`, replacing `to` in one step (so an interrupted copy never leaves half a file),

@@ -108,6 +108,45 @@ TEST(AtomicFile, TheReplacementKeepsThePermissionBits) {
   EXPECT_EQ(fakes::file_bytes(target), "{\"a\": 1}");
 }
 
+TEST(AtomicFile, AReadOnlyFileIsRefusedAsAPlainWriteWouldBe) {
+  TempFolder dir("quorvel-base");
+  const fs::path target = dir.write("counters.json", "{\"prints\": 3}");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  try {
+    base::write_file_atomically(target, "{\"prints\": 0}");
+    FAIL() << "no exception";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::make_error_code(std::errc::permission_denied));
+    EXPECT_EQ(e.path1(), target);
+  }
+  EXPECT_EQ(fakes::file_bytes(target), "{\"prints\": 3}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, TemporaryFilesThatEarlierRewritesLeftAreRemoved) {
+  TempFolder dir("quorvel-base");
+  const fs::path target = dir.write("counters.json", "{}");
+  const std::vector<std::string> leftovers = {"counters.json.tmp-0-0", "counters.json.tmp-999999-4294967295",
+                                              "counters.json.tmp-42-17"};
+  // Names our rewrites of this file cannot produce, and a folder of a fitting name.
+  const std::vector<std::string> kept = {
+      "app_config.json.tmp-42-17", "counters.json.tmp-1234567-1", "counters.json.tmp-42-",
+      "counters.json.tmp--1",      "counters.json.tmp-4a-1",      "counters.json.tmp-42-17.bak",
+      "counters.json.tmp-42",      "xcounters.json.tmp-42-17",    "counters.json.tmp-7-7/"};
+  for (const std::string& name : leftovers) dir.write(name, "half a file");
+  for (const std::string& name : kept) {
+    if (name.back() == '/') {
+      fs::create_directory(dir / name);
+    } else {
+      dir.write(name, "someone else's");
+    }
+  }
+  base::write_file_atomically(target, "{\"prints\": 1}");
+  EXPECT_EQ(fakes::file_bytes(target), "{\"prints\": 1}");
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+}
+
 TEST(ModificationTime, SecondsWithTheirFractionOrTheError) {
   using namespace std::chrono;
   TempFolder dir("quorvel-base");

@@ -183,6 +183,8 @@ TEST(WriteJsonFile, FailuresReachTheCallerAndLeaveTheOldFile) {
   EXPECT_THROW(_write_json_file(file, JsonValue{{"name", "K\xF6ln"}}, "\n"), std::invalid_argument);
   EXPECT_THROW(_write_json_file(dir / "config", JsonValue::object(), "\n"), fs::filesystem_error)
       << "a folder in the way";
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_THROW(_write_json_file(file, JsonValue::object(), "\n"), fs::filesystem_error) << "a read-only file";
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing printed";
   EXPECT_EQ(fakes::file_bytes(file), "{\"old\": true}");
   EXPECT_THAT(std::vector<fs::directory_entry>(fs::directory_iterator(dir / "config"), {}), SizeIs(1));

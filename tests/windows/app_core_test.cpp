@@ -177,6 +177,27 @@ TEST_F(ConfigFileOnWindows, PipesAndDevicesAreRefusedWithoutWaiting) {
   EXPECT_EQ(base::read_file(file, 101).bytes.size(), 101u);
 }
 
+TEST_F(ConfigFileOnWindows, AReadOnlyFileIsNotReplacedAndLeftoversAreRemoved) {
+  const fs::path file = profile_ / L"Fotobox \u00c4nderung" / L"app_config.json";
+  base::write_file_atomically(file, "{}");
+  const fs::path leftover = file.parent_path() / L"app_config.json.tmp-123-4";
+  base::write_file_atomically(leftover, "half a file");
+  base::write_file_atomically(file, "{\"a\": 1}");
+  EXPECT_FALSE(fs::exists(leftover)) << "a rewrite that never took the name";
+
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  try {
+    base::write_file_atomically(file, "{\"a\": 2}");
+    ADD_FAILURE() << "no exception";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::error_code(ERROR_ACCESS_DENIED, std::system_category()));
+  }
+  EXPECT_EQ(base::read_file(file, kCap).bytes, "{\"a\": 1}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file left";
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(ConfigFileOnWindows, ModificationTimesHaveTheirFractionAndFoldersHaveOne) {
   const fs::path file = profile_ / L"session \u00fc.json";
   base::write_file_atomically(file, "{}");
