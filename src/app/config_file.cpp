@@ -186,7 +186,7 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
   }
 
   const base::IniSection& final_settings = *document.find("settings");
-  result.settings = final_settings.entries;
+  result.settings = final_settings.entries();
   if (!result.write_error) {
     const bool portal = final_settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
                         reporting::SERVER_MODE_VELISTO;
@@ -214,7 +214,7 @@ void ConfigFile::rewrite_settings(const std::function<void(base::IniSection& set
   base::IniSection& settings = document.ensure("settings");
   change(settings);
   base::write_file_atomically(path_, document.serialize(line_end_));
-  live.replace(settings.entries);
+  live.replace(settings.entries());
 }
 
 void ConfigFile::replace_contents(const std::optional<std::string>& bytes) {

@@ -2,26 +2,32 @@
 
 #include "base/text.h"
 
-#include <algorithm>
-
 namespace base {
 
-namespace {
-SettingsSection::Entries lowered(SettingsSection::Entries entries) {
-  for (auto& [key, value] : entries) key = to_lower_ascii(key);
-  return entries;
-}
-} // namespace
+SettingsSection::SettingsSection(Entries entries) { assign(std::move(entries)); }
 
-SettingsSection::SettingsSection(Entries entries) : entries_(lowered(std::move(entries))) {}
+void SettingsSection::assign(Entries entries) {
+  entries_.clear();
+  index_.clear();
+  entries_.reserve(entries.size());
+  index_.reserve(entries.size());
+  for (auto& [key, value] : entries) {
+    std::string lowered = to_lower_ascii(key);
+    const auto [place, added] = index_.try_emplace(lowered, entries_.size());
+    if (added) {
+      entries_.emplace_back(std::move(lowered), std::move(value));
+    } else {
+      entries_[place->second].second = std::move(value);
+    }
+  }
+}
 
 std::optional<std::string> SettingsSection::get(std::string_view key) const {
-  std::string wanted = to_lower_ascii(key);
+  const std::string wanted = to_lower_ascii(key);
   std::lock_guard lock(mutex_);
-  for (const auto& [k, v] : entries_) {
-    if (k == wanted) return v;
-  }
-  return std::nullopt;
+  const auto found = index_.find(wanted);
+  if (found == index_.end()) return std::nullopt;
+  return entries_[found->second].second;
 }
 
 std::string SettingsSection::get(std::string_view key, std::string_view fallback) const {
@@ -29,7 +35,11 @@ std::string SettingsSection::get(std::string_view key, std::string_view fallback
   return value ? *value : std::string(fallback);
 }
 
-bool SettingsSection::contains(std::string_view key) const { return get(key).has_value(); }
+bool SettingsSection::contains(std::string_view key) const {
+  const std::string wanted = to_lower_ascii(key);
+  std::lock_guard lock(mutex_);
+  return index_.contains(wanted);
+}
 
 bool SettingsSection::empty() const {
   std::lock_guard lock(mutex_);
@@ -39,19 +49,19 @@ bool SettingsSection::empty() const {
 void SettingsSection::set(std::string_view key, std::string value) {
   std::string wanted = to_lower_ascii(key);
   std::lock_guard lock(mutex_);
-  for (auto& [k, v] : entries_) {
-    if (k == wanted) {
-      v = std::move(value);
-      return;
-    }
+  const auto [place, added] = index_.try_emplace(wanted, entries_.size());
+  if (added) {
+    entries_.emplace_back(std::move(wanted), std::move(value));
+  } else {
+    entries_[place->second].second = std::move(value);
   }
-  entries_.emplace_back(std::move(wanted), std::move(value));
 }
 
 void SettingsSection::replace(Entries entries) {
-  Entries fresh = lowered(std::move(entries));
+  SettingsSection fresh(std::move(entries));
   std::lock_guard lock(mutex_);
-  entries_ = std::move(fresh);
+  entries_.swap(fresh.entries_);
+  index_.swap(fresh.index_);
 }
 
 SettingsSection::Entries SettingsSection::entries() const {

@@ -2,10 +2,12 @@
 // thread. Any thread; every access takes the short lock `mutex_`, which is never held across anything slow.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,8 +36,12 @@ public:
   Entries entries() const;
 
 private:
+  /// Sets `entries_` and its index from `entries`; of a key given twice the later value counts.
+  void assign(Entries entries);
+
   mutable std::mutex mutex_;
-  Entries entries_; // keys in lower case
+  Entries entries_;                                    // keys in lower case
+  std::unordered_map<std::string, std::size_t> index_; // key to its place in entries_
 };
 
 } // namespace base

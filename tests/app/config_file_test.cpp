@@ -159,9 +159,9 @@ TEST_F(ConfigFileTest, MigrationsRewriteAndKeepOtherSections) {
   EXPECT_EQ(value(result, "service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
   EXPECT_EQ(value(result, "photobooth_path"), detected);
   auto doc = base::read_ini_file(file);
-  ASSERT_EQ(doc.sections.size(), 2u);
-  EXPECT_EQ(doc.sections[0].name, "other");
-  EXPECT_EQ(doc.sections[1].get("service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
+  ASSERT_EQ(doc.sections().size(), 2u);
+  EXPECT_EQ(doc.sections()[0].name(), "other");
+  EXPECT_EQ(doc.sections()[1].get("service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
 }
 
 TEST_F(ConfigFileTest, PhotoboothPathRules) {

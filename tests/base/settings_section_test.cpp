@@ -18,8 +18,14 @@ TEST(SettingsSection, KeysMatchWithoutCaseAndKeepTheirOrder) {
   EXPECT_EQ(entries[1].second, "secret");
   EXPECT_EQ(entries[2].first, "report_interval_seconds");
   EXPECT_FALSE(section.empty());
+  // A replaced section is found by its new keys only; a key given twice in other case is one key.
+  section.replace({{"Language", "de"}, {"LANGUAGE", "fr"}, {"contact_email", "a@b"}});
+  EXPECT_EQ(section.get("language"), "fr");
+  EXPECT_FALSE(section.contains("server_url"));
+  EXPECT_EQ(section.entries(), (base::SettingsSection::Entries{{"language", "fr"}, {"contact_email", "a@b"}}));
   section.replace({});
   EXPECT_TRUE(section.empty());
+  EXPECT_FALSE(section.contains("language"));
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST_F(SettingsDialogTest, OpensInPortalModeAndSwapsTheServerRowsKeepingWhatWasT
   // No stored mode and no server fields: the portal.
   agent->config.replace({});
   const base::IniDocument document = base::read_ini_file(ini);
-  for (const auto& [key, value] : document.find("settings")->entries) {
+  for (const auto& [key, value] : document.find("settings")->entries()) {
     if (key != "server_mode" && key != "api_key") agent->config.set(key, value);
   }
   const std::string before = ini_text();

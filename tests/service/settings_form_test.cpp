@@ -183,10 +183,10 @@ TEST(SettingsFormTest, SaveChangesTheFormKeysAndKeepsEveryOtherKeyOfTheFile) {
 TEST(SettingsFormTest, SaveIntoAnEmptySectionSeedsTheBaselinesAfterTheFormKeys) {
   base::IniSection settings{"settings", {{"last_material_warning_check_print_count", "17"}}};
   service::apply_settings_save(settings, valid_form());
-  ASSERT_EQ(settings.entries.size(), 20u);
-  EXPECT_EQ(settings.entries[0],
+  ASSERT_EQ(settings.size(), 20u);
+  EXPECT_EQ(settings.entries()[0],
             (std::pair<std::string, std::string>{"last_material_warning_check_print_count", "17"}));
-  EXPECT_EQ(settings.entries.back(), (std::pair<std::string, std::string>{"last_reset_eventlog_print_count", "0"}));
+  EXPECT_EQ(settings.entries().back(), (std::pair<std::string, std::string>{"last_reset_eventlog_print_count", "0"}));
   EXPECT_FALSE(settings.contains("hardware_code"));
 }
 
