@@ -74,12 +74,58 @@ bool path_exists(std::string_view utf8_path) {
   return fs::exists(base::path_from_utf8(utf8_path), ec);
 }
 
+/// The file as the load found it.
+struct LoadedFile {
+  bool existed = false;
+  base::IniDocument document;
+  /// The file is there but unusable: it must survive the load untouched, the operator may still mend it.
+  bool keep_as_is = false;
+  /// The line that says why the file is kept as it is.
+  std::optional<std::string> warning;
+};
+
+/// Parses the file's `bytes` as the load reads them: strictly, else what can be read of them.
+void parse_for_load(LoadedFile& loaded, std::string_view bytes, const fs::path& path) {
+  try {
+    loaded.document = base::IniDocument::parse(bytes);
+  } catch (const base::IniError& e) {
+    loaded.warning = "Warnung: Konfigurationsdatei " + base::path_to_utf8(path) + " ist fehlerhaft (" + e.what() +
+                     "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.";
+    loaded.document = base::IniDocument::parse_lenient(bytes);
+    loaded.keep_as_is = true;
+  }
+}
+
+LoadedFile read_for_load(const fs::path& path) {
+  LoadedFile loaded;
+  std::error_code ec;
+  loaded.existed = fs::exists(path, ec);
+  if (!loaded.existed) return loaded;
+  const base::FileRead file = base::read_file(path, base::MAX_INI_FILE_BYTES);
+  if (file.ok()) {
+    parse_for_load(loaded, file.bytes, path);
+  } else if (!fs::is_directory(path, ec)) {
+    // A folder in the way is no file to keep: the save reports it.
+    loaded.warning = "Warnung: Konfigurationsdatei " + base::path_to_utf8(path) +
+                     " kann nicht gelesen werden; sie bleibt unverändert, es gelten die Standardwerte.";
+    loaded.keep_as_is = true;
+  }
+  return loaded;
+}
+
+bool lacks_setup_code(const base::IniSection& settings) {
+  return base::trim(settings.get("hardware_code").value_or("")).empty();
+}
+
 /// What every migration step may look at besides the [settings] section.
 struct MigrationContext {
-  const ConfigLoadServices& services;
   const std::string& detected_photobooth_path;
-  bool config_file_existed;
+  /// The setup code to store when the file holds none, generated before the lock was taken; none when
+  /// it has not been generated for this file yet.
+  const std::optional<std::string>& setup_code;
   ConfigLoadResult& result;
+  /// Set when the file needs a setup code and `setup_code` is none.
+  bool& setup_code_wanted;
 };
 
 /// One step of the load: brings `settings` up to date and says whether it changed anything.
@@ -115,15 +161,15 @@ bool add_server_mode(base::IniSection& settings, const MigrationContext&) {
   return true;
 }
 
-// A booth whose file existed before this load gets its code from the earlier list of machine facts.
 bool add_hardware_code(base::IniSection& settings, const MigrationContext& context) {
-  if (!base::trim(settings.get("hardware_code").value_or("")).empty() || !context.services.generate_hardware_code) {
+  if (!lacks_setup_code(settings)) return false;
+  if (!context.setup_code) {
+    context.setup_code_wanted = true;
     return false;
   }
-  std::string code = context.services.generate_hardware_code(context.config_file_existed);
-  if (code.empty()) return false;
-  settings.set("hardware_code", code);
-  context.result.generated_code = std::move(code);
+  if (context.setup_code->empty()) return false;
+  settings.set("hardware_code", *context.setup_code);
+  context.result.generated_code = *context.setup_code;
   return true;
 }
 
@@ -141,58 +187,91 @@ constexpr MigrationStep MIGRATION_STEPS[] = {
     add_server_mode,    add_hardware_code,    update_photobooth_path,
 };
 
-} // namespace
-
-ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
-  std::lock_guard lock(mutex_);
+/// Runs the migrations on `loaded` and, unless a setup code is still wanted, writes the file when the
+/// load must and fills in the result. Sets `setup_code_wanted` instead when the file needs a code and
+/// `setup_code` is none; nothing is written then.
+ConfigLoadResult complete_loaded_file(const fs::path& path, const std::string& line_end, LoadedFile& loaded,
+                                      const std::string& detected, const std::optional<std::string>& setup_code,
+                                      bool& setup_code_wanted) {
   ConfigLoadResult result;
-
-  std::error_code ec;
-  const bool config_file_exists = fs::exists(path_, ec);
-  base::IniDocument document;
-  // A file that is there but unusable must survive the load untouched; the operator may still mend it.
-  bool keep_file_as_is = false;
-  if (config_file_exists) {
-    const base::FileRead file = base::read_file(path_, base::MAX_INI_FILE_BYTES);
-    if (file.ok()) {
-      try {
-        document = base::IniDocument::parse(file.bytes);
-      } catch (const base::IniError& e) {
-        base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) + " ist fehlerhaft (" + e.what() +
-                         "); sie bleibt unverändert, es gelten die lesbaren Werte und Standardwerte.");
-        document = base::IniDocument::parse_lenient(file.bytes);
-        keep_file_as_is = true;
-      }
-    } else if (!fs::is_directory(path_, ec)) {
-      // A folder in the way is no file to keep: the save below reports it.
-      base::print_line("Warnung: Konfigurationsdatei " + base::path_to_utf8(path_) +
-                       " kann nicht gelesen werden; sie bleibt unverändert, es gelten die Standardwerte.");
-      keep_file_as_is = true;
-    }
-  }
-
-  base::IniSection& settings = document.ensure("settings");
-  const std::string detected = services.detect_default_photobooth_path ? services.detect_default_photobooth_path() : "";
-  const MigrationContext context{services, detected, config_file_exists, result};
+  base::IniSection& settings = loaded.document.ensure("settings");
+  const MigrationContext context{detected, setup_code, result, setup_code_wanted};
   bool changed = false;
   for (MigrationStep step : MIGRATION_STEPS) changed = step(settings, context) || changed;
+  if (setup_code_wanted) return result;
 
-  if ((changed || !fs::exists(path_, ec)) && !keep_file_as_is) {
+  std::error_code ec;
+  if ((changed || !fs::exists(path, ec)) && !loaded.keep_as_is) {
     try {
-      base::write_file_atomically(path_, document.serialize(line_end_));
+      base::write_file_atomically(path, loaded.document.serialize(line_end));
     } catch (const std::exception& e) {
       result.write_error = e.what();
     }
   }
 
-  const base::IniSection& final_settings = *document.find("settings");
-  result.settings = final_settings.entries();
+  result.settings = settings.entries();
   if (!result.write_error) {
-    const bool portal = final_settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
+    const bool portal = settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
                         reporting::SERVER_MODE_VELISTO;
-    result.incomplete = !portal && (final_settings.get("server_url").value_or("").empty() ||
-                                    final_settings.get("api_key").value_or("").empty());
+    result.incomplete =
+        !portal && (settings.get("server_url").value_or("").empty() || settings.get("api_key").value_or("").empty());
   }
+  return result;
+}
+
+std::string detect_photobooth_path(const ConfigLoadServices& services) {
+  return services.detect_default_photobooth_path ? services.detect_default_photobooth_path() : "";
+}
+
+} // namespace
+
+// The setup code's queries run child processes that may take seconds: they run with the lock released,
+// and the file is read again under the lock afterwards, so a writer that landed meanwhile is kept.
+ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
+  const std::string detected = detect_photobooth_path(services);
+  std::optional<std::string> setup_code;
+  bool code_for_existing_file = false;
+  for (;;) {
+    std::unique_lock lock(mutex_);
+    LoadedFile loaded = read_for_load(path_);
+    const bool code_fits = setup_code && code_for_existing_file == loaded.existed;
+    bool code_wanted = false;
+    ConfigLoadResult result =
+        complete_loaded_file(path_, line_end_, loaded, detected, code_fits ? setup_code : std::nullopt, code_wanted);
+    if (code_wanted) {
+      lock.unlock();
+      code_for_existing_file = loaded.existed;
+      setup_code = services.generate_hardware_code ? services.generate_hardware_code(loaded.existed) : "";
+      continue;
+    }
+    lock.unlock();
+    if (loaded.warning) base::print_line(*loaded.warning);
+    return result;
+  }
+}
+
+ConfigLoadResult ConfigFile::import_contents(const std::string& bytes, const std::optional<std::time_t>& mtime,
+                                             const ConfigLoadServices& services, base::SettingsSection& live) {
+  // The load after the copy reads exactly `bytes`, from a file that then exists: a setup code it needs
+  // comes from the earlier list of machine facts, and is generated here, before the lock.
+  const std::string detected = detect_photobooth_path(services);
+  LoadedFile loaded;
+  loaded.existed = true;
+  parse_for_load(loaded, bytes, path_);
+  std::optional<std::string> setup_code;
+  if (lacks_setup_code(loaded.document.ensure("settings")) && services.generate_hardware_code) {
+    setup_code = services.generate_hardware_code(true);
+  }
+
+  std::unique_lock lock(mutex_);
+  base::write_file_atomically(path_, bytes);
+  if (mtime) base::set_modification_time(path_, *mtime);
+  bool code_wanted = false;
+  ConfigLoadResult result =
+      complete_loaded_file(path_, line_end_, loaded, detected, setup_code.value_or(""), code_wanted);
+  live.replace(result.settings);
+  lock.unlock();
+  if (loaded.warning) base::print_line(*loaded.warning);
   return result;
 }
 
@@ -215,15 +294,6 @@ void ConfigFile::rewrite_settings(const std::function<void(base::IniSection& set
   change(settings);
   base::write_file_atomically(path_, document.serialize(line_end_));
   live.replace(settings.entries());
-}
-
-void ConfigFile::replace_contents(const std::optional<std::string>& bytes) {
-  std::lock_guard lock(mutex_);
-  if (bytes) {
-    base::write_file_atomically(path_, *bytes);
-  } else {
-    fs::remove(path_);
-  }
 }
 
 } // namespace app

@@ -7,6 +7,7 @@
 #include "base/settings_section.h"
 #include "platform/system.h"
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -56,7 +57,9 @@ public:
 
   /// Reads the file, adds defaults and runs the migrations, and writes it back only when something
   /// changed or it was missing. A file that exists but cannot be read or parsed is never overwritten:
-  /// the load then goes on with what it could read, prints one line saying why and leaves the file.
+  /// the load then goes on with what it could read, prints one line saying why and leaves the file. The
+  /// photobooth detection and the setup code's queries run with the lock released; the file is then read
+  /// afresh under it.
   ConfigLoadResult load(const ConfigLoadServices& services);
 
   /// The writer convention: reads the file afresh, sets `keys` in [settings] (added when missing),
@@ -72,10 +75,14 @@ public:
   /// they were.
   void rewrite_settings(const std::function<void(base::IniSection& settings)>& change, base::SettingsSection& live);
 
-  /// Replaces the whole file with `bytes` in one step, under the same lock as the other writers (the
-  /// configuration import and its roll-back); none removes the file. Throws when that fails, leaving the
-  /// file as it was.
-  void replace_contents(const std::optional<std::string>& bytes);
+  /// The configuration import: replaces the whole file with `bytes` in one step (with `mtime` as its
+  /// modification time when given), completes it as load() does, writing it back when the load would,
+  /// and makes the completed [settings] section the whole of `live`, all in one hold of the lock, so that
+  /// no writer's change lands between the copy and the new live settings. The child processes the load
+  /// may need run before the lock is taken. Throws when one of them or the copy fails; the file and
+  /// `live` are then left as they were.
+  ConfigLoadResult import_contents(const std::string& bytes, const std::optional<std::time_t>& mtime,
+                                   const ConfigLoadServices& services, base::SettingsSection& live);
 
 private:
   std::filesystem::path path_;

@@ -109,20 +109,28 @@ base::HttpClientSettings StatusAgentApp::http_client_settings() const {
   return settings;
 }
 
-base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
+ConfigLoadServices StatusAgentApp::config_load_services() {
   ConfigLoadServices services;
   services.detect_default_photobooth_path = [this] { return _detect_default_photobooth_path(); };
   services.generate_hardware_code = [this](bool use_legacy_source) {
     return _generate_hardware_code(use_legacy_source);
   };
-  ConfigLoadResult result = config_file.load(services);
+  return services;
+}
+
+void StatusAgentApp::report_config_load(const ConfigLoadResult& result) {
   if (result.generated_code) _hardware_fingerprint.set(*result.generated_code);
   if (result.write_error) {
     tk.show_error(root, get_string("error_title"), "Fehler beim Speichern der Konfiguration: " + *result.write_error);
   } else if (result.incomplete) {
     tk.show_warning(root, get_string("config_title"), get_string("config_incomplete"));
   }
-  return result.settings;
+}
+
+base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
+  ConfigLoadResult result = config_file.load(config_load_services());
+  report_config_load(result);
+  return std::move(result.settings);
 }
 
 const StatusRow* StatusAgentApp::find_label(std::string_view key) const {

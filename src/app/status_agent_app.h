@@ -105,6 +105,11 @@ public:
   /// Reads the configuration file, completes and migrates it, writes it back when something changed and
   /// returns its [settings] section. May show the save-error box or the incomplete-configuration warning.
   base::SettingsSection::Entries load_or_create_config();
+  /// What the configuration load needs from the other subsystems.
+  ConfigLoadServices config_load_services();
+  /// Acts on a finished load: keeps a setup code it generated and shows its save-error box or its
+  /// incomplete-configuration warning. GUI thread, with no lock of the file held.
+  void report_config_load(const ConfigLoadResult& result);
   /// Schedules `fn` on the GUI thread's event loop (the 0 ms callback). Any thread; dropped once the
   /// root window is gone.
   void post_to_gui(std::function<void()> fn);

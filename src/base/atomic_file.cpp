@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -201,6 +202,11 @@ void copy_keeping_time_stamps(const fs::path& from, const fs::path& to, std::siz
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
   if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("cannot set time stamps", to, errno);
 #endif
+}
+
+void set_modification_time(const fs::path& path, std::time_t mtime) {
+  std::error_code ignored;
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(mtime)), ignored);
 }
 
 } // namespace base

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 
@@ -26,5 +27,9 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 /// the path, when `from` cannot be read or a step fails.
 void copy_keeping_time_stamps(const std::filesystem::path& from, const std::filesystem::path& to,
                               std::size_t max_bytes);
+
+/// Gives the file at `path` the modification time `mtime` (seconds since the Unix epoch), as a file
+/// brought in from elsewhere keeps the time it was made with. A failure is ignored: the content counts.
+void set_modification_time(const std::filesystem::path& path, std::time_t mtime);
 
 } // namespace base

@@ -14,7 +14,6 @@
 #include "service/image_deletion.h"
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 
 namespace app {
@@ -49,12 +48,6 @@ std::optional<std::string> current_content(const fs::path& path, std::size_t max
   if (file.status == base::FileRead::Status::Missing) return std::nullopt;
   if (!file.ok()) throw std::runtime_error(base::path_to_utf8(path) + ": " + file.error_text());
   return std::move(file.bytes);
-}
-
-void set_mtime(const fs::path& path, const std::optional<std::time_t>& mtime) {
-  if (!mtime) return;
-  std::error_code ignored;
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(*mtime)), ignored);
 }
 
 void restore_file(const fs::path& path, const std::optional<std::string>& content) {
@@ -272,6 +265,7 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
   const std::string title = get_string("config_import_title");
   if (!tk.ask_yes_no(menu, title, get_string("config_import_confirm"))) return;
 
+  ConfigLoadResult loaded;
   try {
     // Everything is read and checked before anything is replaced.
     service::ConfigurationArchiveContents contents;
@@ -289,41 +283,34 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
       if (std::optional<std::string> refusal = logo_import_refusal(extracted)) throw std::runtime_error(*refusal);
     }
 
-    const fs::path config_path = config_file.path();
-    const std::optional<std::string> previous_config = current_content(config_path, base::MAX_INI_FILE_BYTES);
+    // The logo goes first: the configuration's copy, its load and the new live settings are one step
+    // under the file's lock, and the load's boxes come after it.
     const std::optional<std::string> previous_logo =
         contents.logo ? current_content(logo_storage_path, MAX_LOGO_FILE_BYTES) : std::optional<std::string>();
     const fs::path previous_logo_path = logo_path;
-    auto roll_back = [&] {
-      config_file.replace_contents(previous_config);
+    fs::create_directories(config_file.path().parent_path());
+    if (contents.logo) {
+      fs::create_directories(logo_storage_path.parent_path());
+      base::write_file_atomically(logo_storage_path, contents.logo->bytes);
+      if (contents.logo->mtime) base::set_modification_time(logo_storage_path, *contents.logo->mtime);
+      logo_path = logo_storage_path;
+    }
+    try {
+      loaded =
+          config_file.import_contents(contents.config.bytes, contents.config.mtime, config_load_services(), config);
+    } catch (...) {
       if (contents.logo) {
         restore_file(logo_storage_path, previous_logo);
         logo_path = previous_logo_path;
       }
-    };
-
-    fs::create_directories(config_path.parent_path());
-    config_file.replace_contents(contents.config.bytes);
-    set_mtime(config_path, contents.config.mtime);
-    base::SettingsSection::Entries reloaded;
-    try {
-      if (contents.logo) {
-        fs::create_directories(logo_storage_path.parent_path());
-        base::write_file_atomically(logo_storage_path, contents.logo->bytes);
-        set_mtime(logo_storage_path, contents.logo->mtime);
-        logo_path = logo_storage_path;
-      }
-      reloaded = load_or_create_config();
-    } catch (...) {
-      roll_back();
       throw;
     }
-    config.replace(std::move(reloaded));
   } catch (const std::exception& e) {
     tk.show_error(menu, title, get_string("config_import_error", {e.what()}));
     return;
   }
 
+  report_config_load(loaded);
   update_ui_language();
   update_dynamic_info();
   refresh_logo_image();

@@ -263,6 +263,64 @@ TEST_F(ConfigFileTest, RewriteReplacesTheLiveSectionWholeOnlyAfterTheWrite) {
   EXPECT_EQ(live.entries(), before);
 }
 
+TEST_F(ConfigFileTest, TheSetupCodeIsGeneratedWithoutTheLockAndAWriterMeanwhileIsKept) {
+  write("[settings]\nserver_mode = velisto\nlanguage = de\n");
+  app::ConfigFile config(file, "\n");
+  base::SettingsSection live;
+  app::ConfigLoadServices services;
+  int generated = 0;
+  services.generate_hardware_code = [&](bool legacy) {
+    ++generated;
+    EXPECT_TRUE(legacy);
+    // A counter reset on another thread while the code's queries run: it must get the lock now.
+    std::thread writer([&] { config.write_settings({{"last_reset_eventlog_print_count", "77"}}, live); });
+    writer.join();
+    return std::string("VLX-AAAA-BBBB-CCCC-DDDD");
+  };
+  const app::ConfigLoadResult result = config.load(services);
+  EXPECT_EQ(generated, 1);
+  EXPECT_EQ(value(result, "last_reset_eventlog_print_count"), "77");
+  EXPECT_EQ(value(result, "hardware_code"), "VLX-AAAA-BBBB-CCCC-DDDD");
+  const auto settings = *base::read_ini_file(file).find("settings");
+  EXPECT_EQ(settings.get("last_reset_eventlog_print_count"), "77");
+  EXPECT_EQ(settings.get("language"), "de");
+  EXPECT_EQ(settings.get("hardware_code"), "VLX-AAAA-BBBB-CCCC-DDDD");
+}
+
+TEST_F(ConfigFileTest, AnImportCopiesLoadsAndSwapsTheLiveSettingsInOneStep) {
+  load();
+  app::ConfigFile config(file, "\r\n");
+  base::SettingsSection live(base::SettingsSection::Entries{{"service_pin", "1234"}});
+  app::ConfigLoadServices services;
+  services.generate_hardware_code = [&](bool legacy) {
+    EXPECT_TRUE(legacy) << "the imported file exists when its load runs";
+    std::thread writer([&] { config.write_settings({{"contact_phone", "before the copy"}}, live); });
+    writer.join();
+    return std::string("VLX-EEEE-FFFF-GGGG-HHHH");
+  };
+  // Line ends of CR alone; no setup code, so one is generated before the lock.
+  const std::string archived = "[settings]\rserver_url = https://status.example/r\rapi_key = k\rservice_pin = 5555\r";
+  const app::ConfigLoadResult result = config.import_contents(archived, std::time_t{1700000000}, services, live);
+  EXPECT_EQ(result.generated_code, "VLX-EEEE-FFFF-GGGG-HHHH");
+  EXPECT_FALSE(result.incomplete);
+  EXPECT_EQ(live.get("service_pin"), "5555");
+  EXPECT_EQ(live.get("server_url"), "https://status.example/r");
+  EXPECT_EQ(live.get("server_mode"), "custom");
+  EXPECT_EQ(live.get("contact_phone"), "") << "the archive's file replaced what was written before the copy";
+  EXPECT_EQ(live.entries(), result.settings);
+  const std::string text = file_bytes(file);
+  const std::string head = "[settings]\r\nserver_url = https://status.example/r\r\n";
+  EXPECT_EQ(text.substr(0, head.size()), head) << "the load rewrote the file in the system's form";
+  EXPECT_EQ(base::IniDocument::parse(text).find("settings")->entries(), result.settings);
+
+  // A copy that fails leaves the file and the live settings as they were.
+  const auto before = live.entries();
+  app::ConfigFile unwritable(dir / "no-such-folder" / "agent_config.ini", "\n");
+  EXPECT_THROW(unwritable.import_contents(archived, std::nullopt, {}, live), std::exception);
+  EXPECT_EQ(live.entries(), before);
+  EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+}
+
 TEST(ConfigPath, FollowsLocalAppDataThenTheHomeFolder) {
   fakes::FakeSystem system;
   fakes::TempFolder temp("quorvel-path");

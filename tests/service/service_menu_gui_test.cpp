@@ -580,6 +580,41 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
   EXPECT_EQ(fakes::file_bytes(ini), config_before);
 }
 
+TEST_F(ConfigArchiveTest, AnArchiveWithCrLineEndsBringsItsSettingsAndAResetDuringTheLoadsBoxStays) {
+  start();
+  open_menu();
+  // CR alone ends every line; a server without a key makes the load warn.
+  ASSERT_TRUE(
+      fakes::write_zip(dir / "cr.zip", {{"agent_config.ini",
+                                         "[settings]\rserver_mode = custom\rserver_url = https://status.example/r"
+                                         "\rapi_key = \rservice_pin = 5555\rcontact_phone = +49 2\r"}}));
+  picked = {(dir / "cr.zip").string()};
+  boxes.clear();
+  interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
+    boxes.push_back(request);
+    if (request.type == "yesno") return std::string("yes");
+    // A remote counter reset lands while the load's warning is open.
+    if (request.icon == "warning") {
+      agent->config_file.write_settings({{"last_reset_eventlog_print_count", "77"}}, agent->config);
+    }
+    return std::string("ok");
+  });
+  press("btn_import_config");
+  EXPECT_EQ(box_texts(),
+            (std::vector<std::string>{
+                "question|Import Configuration|Overwrite current configuration and replace logo if present?",
+                "warning|Initial Configuration|Configuration incomplete. Please edit configuration in "
+                "Service Menu.",
+                "info|Import Configuration|Configuration imported. Please review the settings."}));
+  EXPECT_EQ(agent->config.get("service_pin", ""), "5555");
+  EXPECT_EQ(agent->config.get("server_url", ""), "https://status.example/r");
+  EXPECT_EQ(agent->config.get("contact_phone", ""), "+49 2");
+  EXPECT_EQ(agent->config.get("last_reset_eventlog_print_count", ""), "77");
+  const auto stored = *base::read_ini_file(ini).find("settings");
+  EXPECT_EQ(stored.get("service_pin"), "5555");
+  EXPECT_EQ(stored.get("last_reset_eventlog_print_count"), "77");
+}
+
 TEST_F(ConfigArchiveTest, AnArchiveWithoutALogoKeepsTheCurrentOne) {
   start();
   open_menu();
