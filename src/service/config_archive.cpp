@@ -152,6 +152,9 @@ ConfigurationArchiveContents read_configuration_archive(const fs::path& archive_
   const std::string path_text = base::path_to_utf8(archive_path);
   int code = 0;
   ArchiveHandle archive(zip_open(path_text.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  // The consistency check also refuses two members of exactly the same name; such an archive is read
+  // without it, and the later of the two counts, as of names that differ in case.
+  if (!archive && code == ZIP_ER_EXISTS) archive.reset(zip_open(path_text.c_str(), ZIP_RDONLY, &code));
   if (!archive) throw ArchiveError(open_error_text(code));
 
   // Lower-cased name to index, in the archive's order: of two names that differ only in case, the later wins.
@@ -174,10 +177,12 @@ ConfigurationArchiveContents read_configuration_archive(const fs::path& archive_
 }
 
 void validate_configuration_text(std::string_view bytes) {
+  const std::string member(ARCHIVE_CONFIG_MEMBER);
   try {
-    (void)base::IniDocument::parse(bytes);
+    // Without its own [settings] section the load would give every setting its default.
+    if (!base::IniDocument::parse(bytes).find("settings")) throw ArchiveError(member + ": no [settings] section");
   } catch (const base::IniError& e) {
-    throw ArchiveError(std::string(ARCHIVE_CONFIG_MEMBER) + ": " + e.what());
+    throw ArchiveError(member + ": " + e.what());
   }
 }
 

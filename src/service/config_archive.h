@@ -58,7 +58,7 @@ struct ConfigurationArchiveContents {
 
 /// Reads the configuration member (name "agent_config.ini" up to case) and the logo member (name
 /// `logo_member` up to case) of the archive at `archive`. Only top-level names match; of two members
-/// whose names differ only in case the later one in the archive counts; every other member is ignored.
+/// whose names are equal up to case the later one in the archive counts; every other member is ignored.
 /// Throws ArchiveIncomplete without a configuration member, and ArchiveError when the file is no readable
 /// ZIP archive, a chosen member is encrypted, does not decompress, or grows beyond its limit
 /// (MAX_ARCHIVE_CONFIG_BYTES, MAX_ARCHIVE_LOGO_BYTES).
@@ -66,7 +66,8 @@ ConfigurationArchiveContents read_configuration_archive(const std::filesystem::p
                                                         std::string_view logo_member);
 
 /// Throws ArchiveError, with the reader's reason, when `bytes` is no configuration file the agent's load
-/// reads as it is: text that is not UTF-8 or not a well-formed INI document.
+/// reads as it is: text that is not UTF-8, not a well-formed INI document (read by the load's own reader),
+/// or without a [settings] section.
 void validate_configuration_text(std::string_view bytes);
 
 } // namespace service

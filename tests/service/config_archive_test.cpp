@@ -87,6 +87,22 @@ TEST(ConfigArchiveImport, MatchesTheTwoTopLevelNamesWithoutCaseAndTheLaterOneWin
   EXPECT_EQ(names_in(temp.path()), (std::vector<std::string>{"a.zip"}));
 }
 
+TEST(ConfigArchiveImport, OfTwoMembersOfExactlyOneNameTheLaterOneWins) {
+  fakes::TempFolder temp{"quorvel-archive"};
+  ASSERT_TRUE(fakes::write_zip_renaming(
+      temp / "a.zip",
+      {{"agent_config.ini", "[settings]\nfirst = 1\n"}, {"notes.txt", ""}, {"agent_config.in_", kConfig}}, ".in_",
+      ".ini"));
+  ASSERT_TRUE(fakes::write_zip_renaming(
+      temp / "b.zip", {{"Logo.png", "first logo"}, {"agent_config.ini", kConfig}, {"Logo.pn_", kLogo}}, ".pn_",
+      ".png"));
+  ASSERT_EQ(fakes::read_zip(temp / "a.zip")[2].name, "agent_config.ini");
+  EXPECT_EQ(service::read_configuration_archive(temp / "a.zip", "Logo.png").config.bytes, kConfig);
+  const auto contents = service::read_configuration_archive(temp / "b.zip", "Logo.png");
+  ASSERT_TRUE(contents.logo);
+  EXPECT_EQ(contents.logo->bytes, kLogo);
+}
+
 TEST(ConfigArchiveImport, WithoutATopLevelConfigurationTheArchiveIsIncomplete) {
   fakes::TempFolder temp{"quorvel-archive"};
   ASSERT_TRUE(fakes::write_zip(temp / "a.zip", {{"cfg/agent_config.ini", kConfig}, {"Logo.png", kLogo}}));
@@ -151,9 +167,14 @@ TEST(ConfigArchiveImport, RefusesAnEncryptedMember) {
 
 TEST(ConfigArchiveImport, ValidatesTheConfigurationWithTheLoadersStrictReader) {
   EXPECT_NO_THROW(service::validate_configuration_text(kConfig));
-  EXPECT_NO_THROW(service::validate_configuration_text(""));
-  for (const std::string bad : {"no section = 1\n", "[settings]\nthis line is no key\n", "[settings]\nk = \xff\xfe\n",
-                                "[settings]\na = 1\na = 2\n"}) {
+  EXPECT_NO_THROW(service::validate_configuration_text("[other]\n[settings]\r"));
+  // CR alone ends a line for the load as well, so this text is checked key by key.
+  EXPECT_THROW(service::validate_configuration_text("[settings]\rservice_pin = 1\rservice_pin = 2\r"),
+               service::ArchiveError);
+  // Without [settings] the load would give every setting its default.
+  for (const std::string bad :
+       {"", "[Settings]\nservice_pin = 1\n", "[other]\nservice_pin = 1\n", "no section = 1\n",
+        "[settings]\nthis line is no key\n", "[settings]\nk = \xff\xfe\n", "[settings]\na = 1\na = 2\n"}) {
     EXPECT_THROW(service::validate_configuration_text(bad), service::ArchiveError) << bad;
   }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,24 @@ inline bool write_zip(const std::filesystem::path& path, const std::vector<ZipMe
     zip_discard(archive);
     return false;
   }
+  return true;
+}
+
+/// Writes `members` as write_zip does, then renames every member called `placeholder` to `name` in the
+/// archive's bytes (both of the same length): names no writer accepts, such as two members of one name.
+inline bool write_zip_renaming(const std::filesystem::path& path, const std::vector<ZipMember>& members,
+                               const std::string& placeholder, const std::string& name) {
+  EXPECT_EQ(placeholder.size(), name.size());
+  if (!write_zip(path, members)) return false;
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (size_t at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + name.size())) {
+    bytes.replace(at, placeholder.size(), name);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   return true;
 }
 
