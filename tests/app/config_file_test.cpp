@@ -93,7 +93,7 @@ TEST_F(ConfigFileTest, FirstStartWritesTheKeysTheWindowsRunChecks) {
   load();
   const base::IniDocument doc = base::read_ini_file(file);
   std::vector<std::string> written;
-  for (const auto& [key, value] : doc.find("settings")->entries) written.push_back(key);
+  for (const auto& [key, value] : doc.find("settings")->entries()) written.push_back(key);
   std::vector<std::string> listed;
   std::istringstream keys(file_bytes(fs::path(QUORVEL_FIXTURES_DIR) / "app" / "agent_config_keys.txt"));
   for (std::string key; keys >> key;) listed.push_back(key);
