@@ -13,6 +13,7 @@ void StatusAgentApp::_open_language_selection_dialog() {
   widgets::ModalDialog dialog(tk, style, root,
                               {.name = "lang_dialog",
                                .title = get_string("menu_language"),
+                               .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "Sprachauswahldialog",
                                .placement = widgets::Placement::kParentCentreFloored,
                                .size = widgets::Size{300, 520}});

@@ -21,19 +21,6 @@ MenuGeometry service_menu_geometry(int screen_width, int screen_height) {
   return geometry;
 }
 
-namespace {
-int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
-} // namespace
-
-MenuPosition service_menu_position(int parent_x, int parent_y, int parent_width, int parent_height, int menu_width,
-                                   int menu_height, int screen_width, int screen_height) {
-  int x = parent_x + floor_half(parent_width) - floor_half(menu_width);
-  int y = parent_y + floor_half(parent_height) - floor_half(menu_height);
-  x = std::max(0, std::min(x, screen_width - menu_width));
-  y = std::max(0, std::min(y, screen_height - menu_height));
-  return {x, y};
-}
-
 std::optional<std::string> admin_portal_url_refusal(std::string_view url) {
   const std::string refusal = "keine http- oder https-Adresse mit Host: " + std::string(url);
   for (unsigned char c : url) {

@@ -1,4 +1,4 @@
-// The Tk-free part of the service menu: its size and place on the screen, the admin-portal address check,
+// The Tk-free part of the service menu: its size on the screen, the admin-portal address check,
 // and the command lines of its system tools.
 //
 // Thread rule: plain functions over values; any thread.
@@ -23,17 +23,6 @@ struct MenuGeometry {
 /// of 80 (40 below 900 wide or 800 high) off the screen, within 320..1200 x 360..980; the minimum size is
 /// at most 640 x 420.
 MenuGeometry service_menu_geometry(int screen_width, int screen_height);
-
-struct MenuPosition {
-  int x = 0;
-  int y = 0;
-  bool operator==(const MenuPosition&) const = default;
-};
-
-/// The menu's top-left corner, centred over the parent window (halves cut down) and kept on the screen:
-/// never past its right or bottom edge, never negative.
-MenuPosition service_menu_position(int parent_x, int parent_y, int parent_width, int parent_height, int menu_width,
-                                   int menu_height, int screen_width, int screen_height);
 
 /// Why `url` may not be handed to the browser as the admin portal's address; none when it is an http or
 /// https URL with a host (and no blanks or control characters).

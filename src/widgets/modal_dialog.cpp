@@ -31,7 +31,9 @@ Position dialog_position(Placement placement, const Rect& parent, Size dialog, S
     return {static_cast<int>(screen.width / 2.0 - dialog.width / 2.0),
             static_cast<int>(screen.height / 2.0 - dialog.height / 2.0)};
   case Placement::kParentOrScreenCentreFloored:
-    if (parent_mapped) return dialog_position(Placement::kParentCentreFloored, parent, dialog, screen);
+    return dialog_position(parent_mapped ? Placement::kParentCentreFloored : Placement::kScreenCentreFloored, parent,
+                           dialog, screen);
+  case Placement::kScreenCentreFloored:
     return {floor_half(screen.width) - floor_half(dialog.width), floor_half(screen.height) - floor_half(dialog.height)};
   }
   return {};
@@ -58,11 +60,18 @@ struct ModalDialog::State {
   void close(Result value) {
     if (!interp.window_exists(path)) return;
     result = std::move(value);
+    if (options.grab) {
+      try {
+        interp.call({"grab", "release", path});
+      } catch (const tk::TclError&) {
+        // A window system that refuses the release loses the grab with the window anyway.
+      }
+    }
     interp.call({"destroy", path});
   }
 
   void give_back_grab() {
-    if (grab_given_back) return;
+    if (grab_given_back || !options.grab) return;
     grab_given_back = true;
     if (previous_grab.empty() || previous_grab == path || !interp.window_exists(previous_grab)) return;
     // A window that took the grab after this dialog keeps it.
@@ -102,29 +111,37 @@ ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::stri
   State& s = *state_;
   const Options& o = s.options;
 
-  s.previous_grab = interp.call({"grab", "current"});
-  s.previous_grab_status = s.previous_grab.empty() ? std::string() : interp.call({"grab", "status", s.previous_grab});
+  if (o.grab) {
+    s.previous_grab = interp.call({"grab", "current"});
+    s.previous_grab_status = s.previous_grab.empty() ? std::string() : interp.call({"grab", "status", s.previous_grab});
+  }
 
   interp.call({"toplevel", path});
   try {
     interp.keep_alive_with(path, std::make_shared<State::GrabReturn>(state_));
-    if (!o.icon_warning_name.empty() || o.window_icon) {
+    if (o.window_icon != WindowIcon::kNone) {
       try {
         interp.call({"wm", "iconbitmap", path, style.window_icon});
       } catch (const tk::TclError&) {
-        if (!o.icon_warning_name.empty()) {
+        if (o.window_icon == WindowIcon::kWarn) {
           base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für " + o.icon_warning_name +
                            " nicht laden.");
         }
       }
     }
     interp.call({"wm", "title", path, o.title});
+    if (o.frameless) {
+      // Windows gives a window without decoration a task-bar button unless it is a tool window; elsewhere
+      // it has no entry anyway.
+      if (interp.call({"tk", "windowingsystem"}) == "win32") interp.call({"wm", "attributes", path, "-toolwindow", 1});
+      interp.call({"wm", "overrideredirect", path, 1});
+    }
     if (o.topmost) interp.call({"wm", "attributes", path, "-topmost", 1});
     if (o.transient) interp.call({"wm", "transient", path, parent});
     if (o.size) {
       interp.call({"wm", "geometry", path, std::to_string(o.size->width) + "x" + std::to_string(o.size->height)});
     }
-    interp.call({path, "configure", "-background", style.colors.bg});
+    interp.call({path, "configure", "-background", o.background.empty() ? style.colors.bg : o.background});
     if (!o.resizable) interp.call({"wm", "resizable", path, 0, 0});
     on_close_request([closer = closer()] { closer(std::nullopt); });
   } catch (...) {
@@ -133,6 +150,7 @@ ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::stri
   }
 
   // The grab is taken before the contents exist; place_and_show() tries again when this one is refused.
+  if (!o.grab) return;
   try {
     interp.call({"grab", "set", path});
     s.grabbed = true;
@@ -173,7 +191,8 @@ void ModalDialog::place_and_show() {
   State& s = *state_;
   tk::Interp& interp = s.interp;
   const Options& o = s.options;
-  const bool fixed_on_screen = o.placement == Placement::kScreenCentre && o.size;
+  const bool on_screen = o.placement == Placement::kScreenCentre || o.placement == Placement::kScreenCentreFloored;
+  const bool fixed_on_screen = on_screen && o.size;
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs none, unless it
   // is to grow to them.
   if (!fixed_on_screen || o.grow_to_contents) interp.update_idletasks();
@@ -184,22 +203,23 @@ void ModalDialog::place_and_show() {
     if (!fixed_on_screen)
       interp.call({"wm", "geometry", s.path, std::to_string(fixed->width) + "x" + std::to_string(fixed->height)});
   }
-  const Size measured =
-      fixed_on_screen ? *fixed
-                      : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
-  Size own = measured;
+  const Size requested{interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
+  Size own = fixed ? *fixed
+             : o.by_requested_size
+                 ? requested
+                 : Size{interp.call_int({"winfo", "width", s.path}), interp.call_int({"winfo", "height", s.path})};
   Rect parent;
   Size screen;
   bool parent_mapped = true;
   if (o.placement == Placement::kScreenCentre) {
     screen = {interp.call_int({"winfo", "screenwidth", s.parent}),
               interp.call_int({"winfo", "screenheight", s.parent})};
+  } else if (o.placement == Placement::kScreenCentreFloored) {
+    screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
   } else if (o.placement == Placement::kParentOrScreenCentreFloored) {
     parent_mapped = interp.window_exists(s.parent) && interp.call({"winfo", "ismapped", s.parent}) == "1";
     // Beside a parent that is not shown the dialog is not mapped yet either; its requested size stands in.
-    if (own.width <= 1 && own.height <= 1) {
-      own = {interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
-    }
+    if (own.width <= 1 && own.height <= 1) own = requested;
     parent = {interp.call_int({"winfo", "rootx", s.parent}), interp.call_int({"winfo", "rooty", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
     screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
@@ -209,23 +229,25 @@ void ModalDialog::place_and_show() {
   }
   Position at = dialog_position(o.placement, parent, own, screen, parent_mapped);
   if (o.clamp_to_origin) at = {std::max(at.x, 0), std::max(at.y, 0)};
-  // Kept inside the dialog's screen at the size it will show with: its fixed size, or what its contents
-  // request where that is more than Tk has laid out yet. The window manager's title bar is taken to be as
-  // high as the one over the parent's window.
-  Size shown = fixed.value_or(Size{std::max(own.width, interp.call_int({"winfo", "reqwidth", s.path})),
-                                   std::max(own.height, interp.call_int({"winfo", "reqheight", s.path}))});
-  const std::string parent_top = interp.call({"winfo", "toplevel", s.parent});
-  const int title_height =
-      std::max(0, interp.call_int({"winfo", "rooty", parent_top}) - interp.call_int({"winfo", "y", parent_top}));
-  at = kept_on_screen(
-      at, shown,
-      {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})},
-      title_height);
+  if (o.keep_on_screen) {
+    // Kept inside the dialog's screen at the size it will show with: its fixed size, or what its contents
+    // request where that is more than Tk has laid out yet. The window manager's title bar is taken to be
+    // as high as the one over the parent's window.
+    const Size shown =
+        fixed.value_or(Size{std::max(own.width, requested.width), std::max(own.height, requested.height)});
+    const std::string parent_top = interp.call({"winfo", "toplevel", s.parent});
+    const int title_height =
+        std::max(0, interp.call_int({"winfo", "rooty", parent_top}) - interp.call_int({"winfo", "y", parent_top}));
+    at = kept_on_screen(
+        at, shown,
+        {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})},
+        title_height);
+  }
   // Beside the contents' own size only the fixed one of a screen placement is named again.
   interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? fixed : std::nullopt, at)});
 
   interp.call({"wm", "deiconify", s.path});
-  if (!s.grabbed) {
+  if (o.grab && !s.grabbed) {
     try {
       interp.call({"tkwait", "visibility", s.path});
       interp.call({"grab", "set", s.path});

@@ -1,7 +1,8 @@
 // ModalDialog: the window every dialog of the agent is built in. It makes the top-level window (icon and its
-// warning, title, owner, background, close box), takes the input grab, places the window with the rounding
-// its dialog asks for, shows it, and either waits for it to close (run) or leaves it open on its own (show).
-// When the window goes, the grab that was held before it opened is given back: Tk grabs do not stack.
+// warning, title, owner, frame, background, close box), takes the input grab, places the window with the
+// rounding its dialog asks for, shows it, and either waits for it to close (run) or leaves it open on its own
+// (show). When the window goes, the grab that was held before it opened is given back: Tk grabs do not stack.
+// A dialog made without the grab is modeless and leaves every grab alone.
 #pragma once
 
 #include <functional>
@@ -25,8 +26,21 @@ enum class Placement {
   /// cut toward zero. The own size is the fixed size of the options when one is given.
   kScreenCentre,
   /// As kParentCentreFloored (from the parent's position on the screen) while the parent is mapped; otherwise
-  /// centred on the screen: screen width div 2 - own width div 2 (likewise y).
+  /// as kScreenCentreFloored.
   kParentOrScreenCentreFloored,
+  /// Centred on the dialog's screen: screen width div 2 - own width div 2 (likewise y), div the floor of the
+  /// division. The own size is the fixed size of the options when one is given.
+  kScreenCentreFloored,
+};
+
+/// The window icon of a dialog: the style's `window_icon`.
+enum class WindowIcon {
+  /// None is set.
+  kNone,
+  /// Set; a window system that refuses it gets a window without one, and nothing is said.
+  kSilent,
+  /// Set; a refusal prints "Warnung: Konnte Icon '<icon>' für <icon_warning_name> nicht laden.".
+  kWarn,
 };
 
 struct Size {
@@ -55,7 +69,7 @@ Position kept_on_screen(Position at, Size window, Size screen, int title_height 
 
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
 /// `screen` size, before it is kept on the screen. `parent_mapped` matters to kParentOrScreenCentreFloored
-/// only.
+/// only; `parent` does not matter to the screen placements.
 Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped = true);
 
 /// One open dialog. The constructor makes the window and takes the grab; the caller fills the window and
@@ -79,28 +93,40 @@ public:
     std::string name{};
     std::string stem = "dialog";
     std::string title{};
-    /// The dialog's name in the warning printed when Tk refuses the window icon ("Warnung: Konnte Icon
-    /// '<icon>' für <name> nicht laden."); empty: no window icon is set.
+    WindowIcon window_icon = WindowIcon::kNone;
+    /// The dialog's name in the warning of WindowIcon::kWarn.
     std::string icon_warning_name{};
-    /// Sets the window icon also without a warning name, then silently when Tk refuses it.
-    bool window_icon = false;
     Placement placement = Placement::kParentCentreTruncated;
-    /// A fixed size, set when the window is made; none: the contents decide.
+    /// A fixed size, set when the window is made; none: the contents decide. A fixed size is the own size
+    /// the placement centres.
     std::optional<Size> size{};
     /// A fixed size too small for what the contents request grows, when shown, by the least that fits them.
     bool grow_to_contents = false;
+    /// Without a fixed size the placement centres the size the contents request, not the one Tk has laid
+    /// out so far.
+    bool by_requested_size = false;
     /// Made transient for the parent (kept above it, no entry of its own in the task bar).
     bool transient = true;
     /// Kept above every other window, also of other programs.
     bool topmost = false;
+    /// No window-manager frame and no task-bar button (override-redirect, and on Windows the tool-window
+    /// style): no title bar and no close box either.
+    bool frameless = false;
     bool resizable = true;
+    /// The window's background; empty: the palette's "bg".
+    std::string background{};
+    /// Takes the input grab. Without it the dialog is modeless: no grab is taken, released or given back.
+    bool grab = true;
     /// A negative x or y of the placement becomes 0 before the dialog is kept on the screen.
     bool clamp_to_origin = false;
+    /// Kept on the screen (kept_on_screen); otherwise shown where the placement puts it, even partly off
+    /// the screen.
+    bool keep_on_screen = true;
   };
 
-  /// Saves the current grab, makes the window over `parent` and tries the grab at once. A window system
-  /// that refuses a grab on a window not yet shown gets it again once the dialog is visible. Throws
-  /// TclError when the window cannot be made (a taken name, no such parent).
+  /// Saves the current grab, makes the window over `parent` and tries the grab at once (unless the options
+  /// ask for none). A window system that refuses a grab on a window not yet shown gets it again once the
+  /// dialog is visible. Throws TclError when the window cannot be made (a taken name, no such parent).
   ModalDialog(tk::Interp& interp, const Style& style, const std::string& parent, Options options);
   ~ModalDialog();
   ModalDialog(const ModalDialog&) = delete;
@@ -110,7 +136,8 @@ public:
 
   /// Replaces what the close box does (by default: close without a result).
   void on_close_request(std::function<void()> fn);
-  /// Stores `result` and destroys the window; does nothing once the window has gone.
+  /// Stores `result`, releases the dialog's grab and destroys the window; does nothing once the window has
+  /// gone.
   void close(Result result = std::nullopt);
   /// A closer for the dialog's own widgets. It holds the dialog weakly, so it may outlive it.
   Closer closer() const;

@@ -170,6 +170,7 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
   ModalDialog dialog(interp, style, parent,
                      {.stem = "pinpad",
                       .title = text(title_key),
+                      .window_icon = WindowIcon::kWarn,
                       .icon_warning_name = "NumericPinPadDialog",
                       .placement = Placement::kParentCentreTruncated});
   const std::string& window = dialog.path();

@@ -1,6 +1,7 @@
 #include "photobooth/gui/message_dialog.h"
 
 #include "i18n/translations.h"
+#include "widgets/modal_dialog.h"
 #include "widgets/widget_test.h"
 
 #include <gtest/gtest.h>
@@ -47,26 +48,16 @@ protected:
   }
 };
 
-TEST(MessageDialogGeometry, CentredOnTheScreenAndNotKeptOnIt) {
-  struct Case {
-    int width, height;
-    bool contacts;
-    std::string geometry;
-  };
-  for (const Case& c : std::vector<Case>{{1920, 1080, false, "800x430+560+325"},
-                                         {1920, 1080, true, "800x510+560+285"},
-                                         {1601, 1201, false, "800x430+400+385"},
-                                         {640, 480, true, "800x510+-80+-15"}}) {
-    EXPECT_EQ(photobooth::message_dialog_geometry(c.width, c.height, c.contacts), c.geometry);
-  }
-}
-
 TEST_F(MessageDialogTest, FramelessOnTopAndSizedByItsContactLines) {
   for (bool contacts : {false, true}) {
     auto dialog = open("Hallo", contacts);
-    const std::string expected = photobooth::message_dialog_geometry(number({"winfo", "screenwidth", "."}),
-                                                                     number({"winfo", "screenheight", "."}), contacts);
-    EXPECT_EQ(call({"wm", "geometry", dialog.path()}), expected);
+    // 800 wide, 430 high or 510 with contact lines, centred on the screen with the halves floored.
+    const int height = contacts ? 510 : 430;
+    const widgets::Position at =
+        widgets::dialog_position(widgets::Placement::kScreenCentreFloored, {}, {800, height},
+                                 {number({"winfo", "screenwidth", "."}), number({"winfo", "screenheight", "."})});
+    EXPECT_EQ(call({"wm", "geometry", dialog.path()}),
+              "800x" + std::to_string(height) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));
     EXPECT_EQ(call({"wm", "overrideredirect", dialog.path()}), "1");
     EXPECT_EQ(call({"wm", "attributes", dialog.path(), "-topmost"}), "1");
     EXPECT_EQ(call({"wm", "resizable", dialog.path()}), "0 0");

@@ -6,6 +6,7 @@
 #include "fakes/test_agent.h"
 #include "fakes/tk_events.h"
 #include "service/gui/contact_dialog.h"
+#include "widgets/modal_dialog.h"
 #include "theme/colors.h"
 
 #include <gtest/gtest.h>
@@ -101,14 +102,18 @@ TEST_F(ContactDialogTest, WithoutContactsShowsThePlaceholder) {
   fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, "contact_dialog_empty.png");
 }
 
-TEST_F(ContactDialogTest, CentresOverAShownParentElseOnTheScreenWithoutClamping) {
-  using service::ContactDialogPosition;
-  EXPECT_EQ(service::contact_dialog_position(true, 0, 0, 1280, 800, 1600, 1200, 501, 401),
-            (ContactDialogPosition{390, 200}));
-  EXPECT_EQ(service::contact_dialog_position(true, 0, 0, 300, 200, 1600, 1200, 501, 401),
-            (ContactDialogPosition{-100, -100}));
-  EXPECT_EQ(service::contact_dialog_position(false, 0, 0, 1280, 800, 1600, 1200, 501, 401),
-            (ContactDialogPosition{550, 400}));
+TEST_F(ContactDialogTest, CentresOverAShownParentElseOnTheScreen) {
+  using widgets::Placement;
+  using widgets::Position;
+  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
+                                     {1600, 1200}, true),
+            (Position{390, 200}));
+  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 300, 200}, {501, 401},
+                                     {1600, 1200}, true),
+            (Position{-100, -100}));
+  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
+                                     {1600, 1200}, false),
+            (Position{550, 400}));
 
   start("contact_phone = 1\n");
   interp->call({"wm", "withdraw", "."});

@@ -10,6 +10,7 @@
 #include "fakes/tk_events.h"
 #include "service/gui/integer_prompt.h"
 #include "service/zip_builder.h"
+#include "widgets/modal_dialog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -208,6 +209,21 @@ TEST_F(ServiceMenuTest, ShowsThreeGroupsOfButtonsCentredOverTheMainWindow) {
   EXPECT_EQ(interp->call_int({"winfo", "x", menu}), std::max(0, root_x + 640 - 600));
   EXPECT_EQ(interp->call_int({"winfo", "y", menu}), 0);
   save_screenshot("service_menu.png");
+}
+
+TEST(ServiceMenuPlacement, CentresOverTheParentAndStaysOnTheScreen) {
+  // The menu's placement: centred over the parent with the halves floored, then kept on the screen.
+  auto place = [](widgets::Rect parent, widgets::Size menu, widgets::Size screen) {
+    return widgets::kept_on_screen(
+        widgets::dialog_position(widgets::Placement::kParentCentreFloored, parent, menu, screen), menu, screen);
+  };
+  using widgets::Position;
+  EXPECT_EQ(place({0, 0, 1920, 1080}, {1200, 980}, {1920, 1080}), (Position{360, 50}));
+  // A parent at the right edge: moved left until the menu's right edge meets the screen's.
+  EXPECT_EQ(place({1500, 100, 800, 600}, {1200, 720}, {1920, 1080}), (Position{720, 40}));
+  // Larger than the screen, or over a parent partly off it: never negative.
+  EXPECT_EQ(place({-400, -300, 300, 200}, {320, 360}, {300, 200}), (Position{0, 0}));
+  EXPECT_EQ(place({0, 0, 301, 201}, {100, 100}, {1000, 1000}), (Position{100, 50}));
 }
 
 TEST_F(ServiceMenuTest, ALanguageSwitchRelabelsTheOpenMenuOnly) {

@@ -29,16 +29,6 @@ TEST(ServiceMenuGeometry, FollowsTheScreenWithinItsLimits) {
   }
 }
 
-TEST(ServiceMenuGeometry, CentresOverTheParentAndStaysOnTheScreen) {
-  using service::MenuPosition;
-  EXPECT_EQ(service::service_menu_position(0, 0, 1920, 1080, 1200, 980, 1920, 1080), (MenuPosition{360, 50}));
-  // A parent at the right edge: moved left until the menu's right edge meets the screen's.
-  EXPECT_EQ(service::service_menu_position(1500, 100, 800, 600, 1200, 720, 1920, 1080), (MenuPosition{720, 40}));
-  // Larger than the screen, or over a parent partly off it: never negative.
-  EXPECT_EQ(service::service_menu_position(-400, -300, 300, 200, 320, 360, 300, 200), (MenuPosition{0, 0}));
-  EXPECT_EQ(service::service_menu_position(0, 0, 301, 201, 100, 100, 1000, 1000), (MenuPosition{100, 50}));
-}
-
 TEST(AdminPortalAddress, OnlyHttpAndHttpsWithAHostGoToTheBrowser) {
   for (const char* accepted : {"https://admin.example/portal", "http://10.0.0.5:8080/", "HTTPS://Admin.Example",
                                "https://user@host/x", "http://[::1]:80/", "https://host?x=1"}) {

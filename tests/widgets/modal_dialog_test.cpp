@@ -36,6 +36,12 @@ TEST(DialogPosition, EachPlacementKeepsItsRounding) {
       {"screen", Placement::kScreenCentre, {500, 500, 10, 10}, {350, 150}, {1279, 799}, {464, 324}},
       // Larger than the screen: -24.5 is cut toward zero, not down to -25.
       {"screen, too small", Placement::kScreenCentre, {}, {350, 150}, {301, 101}, {-24, -24}},
+      // The message dialog's sizes; its odd screen halves and negative results are floored.
+      {"screen floored", Placement::kScreenCentreFloored, {500, 500, 10, 10}, {800, 430}, {1920, 1080}, {560, 325}},
+      {"screen floored, taller", Placement::kScreenCentreFloored, {}, {800, 510}, {1920, 1080}, {560, 285}},
+      {"screen floored, odd screen", Placement::kScreenCentreFloored, {}, {800, 430}, {1601, 1201}, {400, 385}},
+      {"screen floored, too small", Placement::kScreenCentreFloored, {}, {800, 510}, {640, 480}, {-80, -15}},
+      {"screen floored, odd and too small", Placement::kScreenCentreFloored, {}, {351, 151}, {301, 101}, {-25, -25}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dialog_position(c.placement, c.parent, c.dialog, c.screen), c.expected) << c.what;
@@ -228,13 +234,53 @@ TEST_F(ModalDialogTest, AWindowThatTookTheGrabLaterKeepsIt) {
   EXPECT_EQ(call({"grab", "current"}), "");
 }
 
-TEST_F(ModalDialogTest, TheIconWarningNamesTheDialog) {
+TEST_F(ModalDialogTest, OnlyAWarnedIconNamesTheDialogWhenItIsRefused) {
   style.window_icon = "no-such-icon.ico";
   testing::internal::CaptureStdout();
-  open({.icon_warning_name = "Probedialog"});
-  open({});
+  open({.window_icon = WindowIcon::kWarn, .icon_warning_name = "Probedialog"});
+  open({.window_icon = WindowIcon::kSilent, .icon_warning_name = "Stumm"});
+  open({.icon_warning_name = "Ohne"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Warnung: Konnte Icon 'no-such-icon.ico' für Probedialog nicht laden.\n");
+}
+
+TEST_F(ModalDialogTest, CloseReleasesTheGrabBeforeTheWindowGoes) {
+  auto dialog = open({.name = "probe"});
+  dialog->show();
+  ASSERT_EQ(call({"grab", "current"}), dialog->path());
+  std::string grab_while_destroyed = "not destroyed";
+  interp->bind(dialog->path(), "<Destroy>", [&](const tk::Interp::Args&) {
+    grab_while_destroyed = call({"grab", "current"});
+  });
+  dialog->close("done");
+  EXPECT_NE(grab_while_destroyed, dialog->path());
+  EXPECT_NE(grab_while_destroyed, "not destroyed");
+  EXPECT_EQ(call({"grab", "current"}), top);
+}
+
+TEST_F(ModalDialogTest, AModelessDialogLeavesEveryGrabAlone) {
+  auto dialog = open({.name = "notice",
+                      .placement = Placement::kScreenCentreFloored,
+                      .size = Size{4001, 3001},
+                      .transient = false,
+                      .frameless = true,
+                      .background = "#123456",
+                      .grab = false,
+                      .keep_on_screen = false});
+  const std::string path = dialog->path();
+  dialog->show();
+  settle();
+  EXPECT_EQ(call({"grab", "current"}), top);
+  EXPECT_EQ(call({"wm", "overrideredirect", path}), "1");
+  EXPECT_EQ(call({path, "cget", "-background"}), "#123456");
+  // Larger than the screen and not kept on it: its corner lies above and left of the screen's.
+  const int x = number({"winfo", "screenwidth", path}) / 2 - 2000;
+  const int y = number({"winfo", "screenheight", path}) / 2 - 1500;
+  EXPECT_EQ(call({"wm", "geometry", path}), "4001x3001+" + std::to_string(x) + "+" + std::to_string(y));
+  // The grab changes hands while it is open; its going gives nothing back.
+  call({"grab", "release", top});
+  dialog->close();
+  EXPECT_EQ(call({"grab", "current"}), "");
 }
 
 } // namespace

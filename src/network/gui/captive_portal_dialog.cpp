@@ -2,6 +2,7 @@
 
 #include "base/unicode.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 
@@ -48,15 +49,12 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
   options.title = text("captive_portal_helper_title");
   // Over a parent that is not on screen the dialog goes to the middle of the screen.
   options.placement = widgets::Placement::kParentOrScreenCentreFloored;
+  options.window_icon = widgets::WindowIcon::kSilent;
   widgets::ModalDialog dialog(interp_, style_, parent_, options);
   path_ = dialog.path();
+  close_ = dialog.closer();
   // The window keeps the dialog alive; results and timers hold it weakly.
   interp_.keep_alive_with(path_, shared_from_this());
-  try {
-    interp_.call({"wm", "iconbitmap", path_, style_.window_icon});
-  } catch (const tk::TclError&) {
-    // A window system that cannot load the icon gets a window without one.
-  }
   dialog.on_close_request([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->_close();
   });
@@ -85,13 +83,7 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
 void CaptivePortalDialog::_build_ui() {
   const theme::Palette& colors = style_.colors;
 
-  const std::string header = path_ + ".header";
-  interp_.call({"frame", header, "-background", colors.primary, "-height", 60});
-  interp_.call({"pack", header, "-fill", "x"});
-  interp_.call({"pack", "propagate", header, 0});
-  interp_.call({"label", header + ".title", "-text", text("captive_portal_helper_title"), "-font",
-                style_.font(16, "bold"), "-foreground", "white", "-background", colors.primary});
-  interp_.call({"pack", header + ".title", "-pady", 15});
+  widgets::HeaderBand(interp_, style_, path_, {.text = text("captive_portal_helper_title")});
 
   // A little room inside the card keeps the texts and buttons off its border.
   const std::string content =
@@ -228,12 +220,7 @@ void CaptivePortalDialog::deliver_detection_result(const CaptivePortalResult& re
 void CaptivePortalDialog::_close() {
   if (!exists()) return;
   auto keep = shared_from_this();
-  try {
-    interp_.call({"grab", "release", path_});
-  } catch (const tk::TclError&) {
-    // Nothing held, or the window is going already.
-  }
-  interp_.call({"destroy", path_});
+  close_(std::nullopt);
 }
 
 } // namespace network

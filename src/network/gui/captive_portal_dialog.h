@@ -16,6 +16,7 @@
 #include "network/sign_in_browser.h"
 #include "tk/background.h"
 #include "tk/interp.h"
+#include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 #include "widgets/style.h"
 
@@ -103,6 +104,7 @@ private:
   widgets::Style style_;
   std::string parent_;
   std::string path_;
+  widgets::ModalDialog::Closer close_{};
   tk::Background background_;
   CaptivePortalDialogHooks hooks_;
   bool auto_launch_requested_ = false;

@@ -1,6 +1,7 @@
 #include "network/gui/speed_test_result_dialog.h"
 
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/modern_button.h"
 #include "widgets/shapes.h"
 
@@ -37,13 +38,9 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   options.stem = "speed_test_result";
   options.title = text("internet_test_title");
   options.placement = widgets::Placement::kParentOrScreenCentreFloored;
+  options.window_icon = widgets::WindowIcon::kSilent;
   auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
   const std::string path = dialog->path();
-  // The window icon: refused by some window systems, which changes nothing here.
-  try {
-    interp.call({"wm", "iconbitmap", path, style.window_icon});
-  } catch (const tk::TclError&) {
-  }
 
   state_ = std::make_shared<State>(State{.interp = interp,
                                          .dialog = std::move(dialog),
@@ -56,13 +53,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   const std::string& tone = colors[look.tone];
   const std::string tone_fg = widgets::_contrasting_text(tone);
 
-  const std::string outer = path + ".outer";
-  interp.call({"frame", outer, "-background", colors.bg});
-  interp.call({"pack", outer, "-fill", "both", "-expand", 1, "-padx", 36, "-pady", 32});
-  const std::string card = outer + ".card";
-  interp.call({"frame", card, "-background", colors.card_bg, "-highlightthickness", 1, "-highlightbackground",
-               colors.border, "-highlightcolor", colors.border, "-borderwidth", 0, "-relief", "flat"});
-  interp.call({"pack", card, "-fill", "both", "-expand", 1});
+  const std::string card = widgets::BorderedCard(interp, style, path, {.margin = widgets::Size{36, 32}}).path();
 
   const std::string band = card + ".band";
   interp.call({"frame", band, "-background", tone, "-padx", 28, "-pady", 22});
@@ -137,14 +128,7 @@ const std::string& InternetTestResultDialog::path() const { return state_->path;
 SpeedTestVerdict InternetTestResultDialog::verdict() const { return state_->verdict; }
 const std::string& InternetTestResultDialog::error_message() const { return state_->error_message; }
 
-void InternetTestResultDialog::close_state(State& state) {
-  try {
-    state.interp.call({"grab", "release", state.path});
-  } catch (const tk::TclError&) {
-    // Not held, or the window is gone already: closing goes on.
-  }
-  state.dialog->close();
-}
+void InternetTestResultDialog::close_state(State& state) { state.dialog->close(); }
 
 void InternetTestResultDialog::retest_state(const std::shared_ptr<State>& state) {
   // The window's going may release the state; what runs after it is held here.

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 
@@ -93,14 +94,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
     };
   };
 
-  // Header band: a fixed 60 pixels whatever its label needs.
-  const std::string header = path + ".header";
-  interp.call({"frame", header, "-background", colors.primary, "-height", 60});
-  interp.call({"pack", header, "-fill", "x"});
-  interp.call({"pack", "propagate", header, 0});
-  interp.call({"label", header + ".title", "-text", t("wifi_assistant_title"), "-font", style.font(16, "bold"),
-               "-foreground", "white", "-background", colors.primary});
-  interp.call({"pack", header + ".title", "-expand", 1});
+  widgets::HeaderBand(interp, style, path, {.text = t("wifi_assistant_title"), .centred = true});
 
   content = widgets::ModernFrame(interp, style, path, {}, "content").path();
   interp.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
@@ -451,6 +445,7 @@ WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Styl
                               {.name = "",
                                .stem = "wifi_assistant",
                                .title = text("wifi_assistant_title", {}),
+                               .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "WiFiAssistantDialog",
                                .transient = false,
                                .resizable = true});

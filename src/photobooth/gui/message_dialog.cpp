@@ -1,10 +1,11 @@
 #include "photobooth/gui/message_dialog.h"
 
-#include "base/log.h"
 #include "base/unicode.h"
 #include "i18n/translations.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/frames.h"
+#include "widgets/modal_dialog.h"
 
 #include <utility>
 
@@ -18,12 +19,6 @@ constexpr int kHeightWithContacts = 510;
 constexpr int kRaiseIntervalMs = 500;
 constexpr int kFocusDelayMs = 100;
 
-int floor_div(int value, int divisor) {
-  int quotient = value / divisor;
-  if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
-  return quotient;
-}
-
 // The text widget keeps a text only up to its first NUL character, while the receipt would name the whole
 // first line: both get the text with each NUL as U+FFFD, so what is confirmed is what was shown.
 std::string without_nul_characters(std::string text) {
@@ -35,13 +30,6 @@ std::string without_nul_characters(std::string text) {
 }
 
 } // namespace
-
-std::string message_dialog_geometry(int screen_width, int screen_height, bool include_contact_info) {
-  const int height = include_contact_info ? kHeightWithContacts : kHeight;
-  const int x = floor_div(screen_width, 2) - kWidth / 2;
-  const int y = floor_div(screen_height, 2) - floor_div(height, 2);
-  return std::to_string(kWidth) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
-}
 
 std::vector<std::string> message_contact_lines(const base::SettingsSection& settings,
                                                const widgets::LanguageGetter& language_getter) {
@@ -86,6 +74,7 @@ struct PhotoboothMessageDialog::State {
   long long duration_seconds = 0;
   bool include_contact_info = false;
   MessageDialogActions actions;
+  widgets::ModalDialog::Closer close{};
   std::optional<tk::AfterId> timer_id{};
   std::string message_text_widget{};
   std::optional<widgets::ModernButton> ok_button{};
@@ -116,7 +105,7 @@ struct PhotoboothMessageDialog::State {
       actions.send_receipt(message_receipt_text(message_text));
     }
     cancel_timer();
-    if (interp.window_exists(path)) interp.call({"destroy", path});
+    close(std::nullopt);
     if (actions.restore_focus) actions.restore_focus();
   }
 };
@@ -127,8 +116,25 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
                                                  long long duration_seconds, bool include_contact_info,
                                                  MessageDialogActions actions) {
   if (!language_getter) language_getter = widgets::default_language_getter;
-  const std::string path = widgets::child_path(interp, parent, {}, "photobooth_message");
-  interp.call({"toplevel", path});
+  const theme::Palette& colors = style.colors;
+  const std::string title = language_getter("photobooth_message");
+  // Modeless and frameless, above every window; centred on the screen and, alone of the dialogs, not kept
+  // on it.
+  widgets::ModalDialog dialog(interp, style, parent,
+                              {.stem = "photobooth_message",
+                               .title = title,
+                               .window_icon = widgets::WindowIcon::kWarn,
+                               .icon_warning_name = "PhotoboothMessageDialog",
+                               .placement = widgets::Placement::kScreenCentreFloored,
+                               .size = widgets::Size{kWidth, include_contact_info ? kHeightWithContacts : kHeight},
+                               .transient = false,
+                               .topmost = true,
+                               .frameless = true,
+                               .resizable = false,
+                               .background = colors.card_bg,
+                               .grab = false,
+                               .keep_on_screen = false});
+  const std::string& path = dialog.path();
   state_ = std::make_shared<State>(State{.interp = interp,
                                          .parent = parent,
                                          .path = path,
@@ -136,122 +142,89 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
                                          .message_text = without_nul_characters(std::move(message_text)),
                                          .duration_seconds = duration_seconds,
                                          .include_contact_info = include_contact_info,
-                                         .actions = std::move(actions)});
+                                         .actions = std::move(actions),
+                                         .close = dialog.closer()});
   State& s = *state_;
-  const theme::Palette& colors = style.colors;
-  try {
-    interp.keep_alive_with(path, state_);
-    try {
-      interp.call({"wm", "iconbitmap", path, style.window_icon});
-    } catch (const tk::TclError&) {
-      base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für PhotoboothMessageDialog nicht laden.");
-    }
+  interp.keep_alive_with(path, state_);
+  widgets::HeaderBand(interp, style, path, {.text = title, .font_size = 18});
 
-    interp.call({"wm", "title", path, s.language_getter("photobooth_message")});
-    interp.call({path, "configure", "-background", colors.card_bg});
-    // No task-bar button: Windows has its tool-window style for that; elsewhere a window without
-    // decoration has no entry either.
-    if (interp.call({"tk", "windowingsystem"}) == "win32") {
-      interp.call({"wm", "attributes", path, "-toolwindow", 1});
-    }
-    interp.call({"wm", "overrideredirect", path, 1});
-    interp.call({"wm", "attributes", path, "-topmost", 1});
-    interp.update_idletasks();
+  const std::string content =
+      widgets::ModernFrame(interp, style, path, {{"highlightbackground", colors.border}, {"highlightthickness", 2}},
+                           "content")
+          .path();
+  interp.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
+  interp.call({"grid", "columnconfigure", content, 0, "-weight", 1});
+  interp.call({"grid", "rowconfigure", content, 0, "-weight", 1});
+  interp.call({"grid", "rowconfigure", content, 1, "-weight", 0});
+  interp.call({"grid", "rowconfigure", content, 2, "-weight", 0});
 
-    const int screen_width = interp.call_int({"winfo", "screenwidth", path});
-    const int screen_height = interp.call_int({"winfo", "screenheight", path});
-    interp.call({"wm", "geometry", path, message_dialog_geometry(screen_width, screen_height, include_contact_info)});
-    interp.call({"wm", "resizable", path, 0, 0});
+  // The message: read-only, word-wrapped, with a scroll bar that is always there. The bar is packed
+  // first so that a text wider than the frame cannot squeeze it out.
+  const std::string message = content + ".message";
+  interp.call({"frame", message, "-background", colors.card_bg});
+  interp.call({"grid", message, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady", 10});
+  s.message_text_widget = message + ".text";
+  const std::string scroll = message + ".scroll";
+  interp.call({"text",
+               s.message_text_widget,
+               "-font",
+               style.font(16, "bold"),
+               "-foreground",
+               colors.text,
+               "-background",
+               colors.card_bg,
+               "-wrap",
+               "word",
+               "-height",
+               10,
+               "-relief",
+               "flat",
+               "-borderwidth",
+               0,
+               "-highlightthickness",
+               0,
+               "-yscrollcommand",
+               tk::Obj::list({scroll, "set"})});
+  interp.call(
+      {"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::Obj::list({s.message_text_widget, "yview"})});
+  interp.call({"pack", scroll, "-side", "right", "-fill", "y"});
+  interp.call({"pack", s.message_text_widget, "-side", "left", "-fill", "both", "-expand", 1});
+  interp.call({s.message_text_widget, "insert", "1.0", s.message_text});
+  interp.call({s.message_text_widget, "configure", "-state", "disabled"});
 
-    // Header band: a fixed 60 pixels whatever its label needs.
-    const std::string header = path + ".header";
-    interp.call({"frame", header, "-background", colors.primary, "-height", 60});
-    interp.call({"pack", header, "-fill", "x"});
-    interp.call({"pack", "propagate", header, 0});
-    interp.call({"label", header + ".title", "-text", s.language_getter("photobooth_message"), "-font",
-                 style.font(18, "bold"), "-foreground", "white", "-background", colors.primary});
-    interp.call({"pack", header + ".title", "-pady", 15});
-
-    const std::string content =
-        widgets::ModernFrame(interp, style, path, {{"highlightbackground", colors.border}, {"highlightthickness", 2}},
-                             "content")
-            .path();
-    interp.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
-    interp.call({"grid", "columnconfigure", content, 0, "-weight", 1});
-    interp.call({"grid", "rowconfigure", content, 0, "-weight", 1});
-    interp.call({"grid", "rowconfigure", content, 1, "-weight", 0});
-    interp.call({"grid", "rowconfigure", content, 2, "-weight", 0});
-
-    // The message: read-only, word-wrapped, with a scroll bar that is always there. The bar is packed
-    // first so that a text wider than the frame cannot squeeze it out.
-    const std::string message = content + ".message";
-    interp.call({"frame", message, "-background", colors.card_bg});
-    interp.call({"grid", message, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", 10, "-pady", 10});
-    s.message_text_widget = message + ".text";
-    const std::string scroll = message + ".scroll";
-    interp.call({"text",
-                 s.message_text_widget,
-                 "-font",
-                 style.font(16, "bold"),
-                 "-foreground",
-                 colors.text,
-                 "-background",
-                 colors.card_bg,
-                 "-wrap",
-                 "word",
-                 "-height",
-                 10,
-                 "-relief",
-                 "flat",
-                 "-borderwidth",
-                 0,
-                 "-highlightthickness",
-                 0,
-                 "-yscrollcommand",
-                 tk::Obj::list({scroll, "set"})});
-    interp.call(
-        {"ttk::scrollbar", scroll, "-orient", "vertical", "-command", tk::Obj::list({s.message_text_widget, "yview"})});
-    interp.call({"pack", scroll, "-side", "right", "-fill", "y"});
-    interp.call({"pack", s.message_text_widget, "-side", "left", "-fill", "both", "-expand", 1});
-    interp.call({s.message_text_widget, "insert", "1.0", s.message_text});
-    interp.call({s.message_text_widget, "configure", "-state", "disabled"});
-
-    int button_row = 1;
-    if (include_contact_info) {
-      const std::string contacts = content + ".contacts";
-      interp.call({"frame", contacts, "-background", colors.card_bg});
-      interp.call({"grid", contacts, "-row", 1, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady",
-                   tk::Obj::list({tk::Obj(0), tk::Obj(10)})});
-      int index = 0;
-      for (const std::string& line : message_contact_lines(settings, s.language_getter)) {
-        const std::string label = contacts + ".line" + std::to_string(index++);
-        interp.call({"label", label, "-text", line, "-font", style.font(12), "-foreground", colors.text, "-background",
-                     colors.card_bg, "-anchor", "w", "-justify", "left"});
-        interp.call({"pack", label, "-anchor", "w"});
-      }
-      button_row = 2;
-    }
-
-    const std::string buttons = content + ".buttons";
-    interp.call({"frame", buttons, "-background", colors.card_bg});
-    interp.call({"grid", buttons, "-row", button_row, "-column", 0, "-sticky", "s", "-pady",
+  int button_row = 1;
+  if (include_contact_info) {
+    const std::string contacts = content + ".contacts";
+    interp.call({"frame", contacts, "-background", colors.card_bg});
+    interp.call({"grid", contacts, "-row", 1, "-column", 0, "-sticky", "ew", "-padx", 10, "-pady",
                  tk::Obj::list({tk::Obj(0), tk::Obj(10)})});
-    widgets::ModernButton::Options ok;
-    ok.text = s.language_getter("material_warning_button");
-    ok.bg = colors.success;
-    ok.hover_bg = theme::_darken_color(colors.success);
-    // Centred: the caption of a wide touch button reads oddly at its left edge.
-    ok.anchor = "center";
-    ok.name = "ok";
-    ok.command = [weak = std::weak_ptr<State>(state_)] {
-      if (auto state = weak.lock()) state->acknowledge();
-    };
-    s.ok_button.emplace(interp, style, buttons, std::move(ok));
-    interp.call({"pack", s.ok_button->path(), "-side", "bottom", "-pady", tk::Obj::list({tk::Obj(10), tk::Obj(0)})});
-  } catch (...) {
-    if (interp.window_exists(path)) interp.call({"destroy", path});
-    throw;
+    int index = 0;
+    for (const std::string& line : message_contact_lines(settings, s.language_getter)) {
+      const std::string label = contacts + ".line" + std::to_string(index++);
+      interp.call({"label", label, "-text", line, "-font", style.font(12), "-foreground", colors.text, "-background",
+                   colors.card_bg, "-anchor", "w", "-justify", "left"});
+      interp.call({"pack", label, "-anchor", "w"});
+    }
+    button_row = 2;
   }
+
+  const std::string buttons = content + ".buttons";
+  interp.call({"frame", buttons, "-background", colors.card_bg});
+  interp.call({"grid", buttons, "-row", button_row, "-column", 0, "-sticky", "s", "-pady",
+               tk::Obj::list({tk::Obj(0), tk::Obj(10)})});
+  widgets::ModernButton::Options ok;
+  ok.text = s.language_getter("material_warning_button");
+  ok.bg = colors.success;
+  ok.hover_bg = theme::_darken_color(colors.success);
+  // Centred: the caption of a wide touch button reads oddly at its left edge.
+  ok.anchor = "center";
+  ok.name = "ok";
+  ok.command = [weak = std::weak_ptr<State>(state_)] {
+    if (auto state = weak.lock()) state->acknowledge();
+  };
+  s.ok_button.emplace(interp, style, buttons, std::move(ok));
+  interp.call({"pack", s.ok_button->path(), "-side", "bottom", "-pady", tk::Obj::list({tk::Obj(10), tk::Obj(0)})});
+  dialog.show();
 
   s.set_always_on_top(state_);
   interp.after(kFocusDelayMs, [weak = std::weak_ptr<State>(state_)] {

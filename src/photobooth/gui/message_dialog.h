@@ -24,11 +24,6 @@
 
 namespace photobooth {
 
-/// The size and place of the dialog on a screen of that size, as a Tk geometry text "800x<h>+<x>+<y>":
-/// h is 430, or 510 with contact lines; x = screen width div 2 - 400 and y = screen height div 2 - h div 2
-/// (floor division). Centred on the screen and not kept on it, so x and y may be negative ("+-80").
-std::string message_dialog_geometry(int screen_width, int screen_height, bool include_contact_info);
-
 /// The contact lines of the settings contact_phone, contact_whatsapp and contact_email, each stripped,
 /// in this order, only those that are not empty; the single no_contact_info text when none is set.
 std::vector<std::string> message_contact_lines(const base::SettingsSection& settings,
@@ -52,7 +47,9 @@ struct MessageDialogActions {
 };
 
 /// One open message dialog. The constructor builds and shows it and returns at once: the dialog takes no
-/// input grab and is not waited for (a caller that must wait uses Interp::wait_window on path()). The dialog
+/// input grab and is not waited for (a caller that must wait uses Interp::wait_window on path()). It is
+/// 800 pixels wide and 430 high, 510 with contact lines, centred on the screen with the halves floored
+/// (widgets::Placement::kScreenCentreFloored) and not kept on it, so it may start off the screen's edge. The dialog
 /// lives as long as its window; copies of the handle share it, and a handle may outlive the window. GUI
 /// thread only.
 ///

@@ -1,6 +1,7 @@
 #include "photobooth/gui/online_start_warning_dialog.h"
 
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 #include "widgets/shapes.h"
@@ -12,16 +13,6 @@ namespace photobooth {
 namespace {
 
 constexpr const char* kConfirmed = "confirm";
-
-void release_grab_and_close(tk::Interp& interp, const widgets::ModalDialog::Closer& closer, const std::string& path,
-                            widgets::ModalDialog::Result result) {
-  try {
-    interp.call({"grab", "release", path});
-  } catch (const tk::TclError&) {
-    // Not held, or the window is gone already: closing goes on.
-  }
-  closer(std::move(result));
-}
 
 } // namespace
 
@@ -40,26 +31,15 @@ OnlineModeStartWarningDialog::OnlineModeStartWarningDialog(tk::Interp& interp, c
   options.title = title;
   options.placement = widgets::Placement::kParentOrScreenCentreFloored;
   options.clamp_to_origin = true;
+  options.window_icon = widgets::WindowIcon::kSilent;
   widgets::ModalDialog dialog(interp, style, parent, std::move(options));
   path_ = dialog.path();
-  try {
-    interp.call({"wm", "iconbitmap", path_, style.window_icon});
-  } catch (const tk::TclError&) {
-    // Some window systems take no such icon; the dialog works without it.
-  }
   const widgets::ModalDialog::Closer closer = dialog.closer();
-  const std::string path = path_;
-  auto cancel = [&interp, closer, path] { release_grab_and_close(interp, closer, path, std::nullopt); };
-  auto confirm = [&interp, closer, path] { release_grab_and_close(interp, closer, path, kConfirmed); };
+  auto cancel = [closer] { closer(std::nullopt); };
+  auto confirm = [closer] { closer(kConfirmed); };
   dialog.on_close_request(cancel);
 
-  const std::string outer = path_ + ".outer";
-  interp.call({"frame", outer, "-background", colors.bg});
-  interp.call({"pack", outer, "-fill", "both", "-expand", 1, "-padx", 34, "-pady", 30});
-  const std::string card = outer + ".card";
-  interp.call({"frame", card, "-background", colors.card_bg, "-highlightthickness", 1, "-highlightbackground",
-               colors.border, "-highlightcolor", colors.border, "-borderwidth", 0, "-relief", "flat"});
-  interp.call({"pack", card, "-fill", "both", "-expand", 1});
+  const std::string card = widgets::BorderedCard(interp, style, path_, {.margin = widgets::Size{34, 30}}).path();
 
   const std::string hero = card + ".hero";
   interp.call({"frame", hero, "-background", colors.warning, "-padx", 24, "-pady", 18});

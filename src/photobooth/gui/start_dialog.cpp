@@ -2,6 +2,7 @@
 
 #include "photobooth/online_start.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 
@@ -31,9 +32,8 @@ struct PhotoboothStartDialog::State {
     const std::string border = theme::_shade_color(card_bg, -0.22);
     const std::string title = language_getter(title_key);
 
-    const std::string card = parent + "." + name;
-    interp.call({"frame", card, "-background", card_bg, "-highlightthickness", 1, "-highlightbackground", border,
-                 "-highlightcolor", border, "-borderwidth", 0, "-relief", "flat"});
+    const std::string card =
+        widgets::BorderedCard(interp, style, parent, {.bg = card_bg, .border = border, .name = name}).path();
     interp.call({"grid", "rowconfigure", card, 0, "-weight", 1});
     interp.call({"grid", "columnconfigure", card, 0, "-weight", 1});
 
@@ -94,6 +94,7 @@ PhotoboothStartDialog::PhotoboothStartDialog(tk::Interp& interp, const widgets::
   widgets::ModalDialog::Options options;
   options.stem = "photobooth_start";
   options.title = title;
+  options.window_icon = widgets::WindowIcon::kWarn;
   options.icon_warning_name = "PhotoboothStartDialog";
   options.placement = widgets::Placement::kParentCentreFloored;
   options.size = widgets::Size{size.width, size.height};

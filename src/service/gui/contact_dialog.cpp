@@ -1,6 +1,7 @@
 #include "service/gui/contact_dialog.h"
 
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 #include "widgets/shapes.h"
@@ -8,8 +9,6 @@
 namespace service {
 
 namespace {
-
-int floor_half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
 void create_contact_row(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
                         const std::string& name, const ContactEntry& entry) {
@@ -47,40 +46,24 @@ void create_contact_row(tk::Interp& interp, const widgets::Style& style, const s
 
 } // namespace
 
-ContactDialogPosition contact_dialog_position(bool parent_mapped, int parent_x, int parent_y, int parent_width,
-                                              int parent_height, int screen_width, int screen_height, int dialog_width,
-                                              int dialog_height) {
-  if (parent_mapped) {
-    return {parent_x + floor_half(parent_width) - floor_half(dialog_width),
-            parent_y + floor_half(parent_height) - floor_half(dialog_height)};
-  }
-  return {floor_half(screen_width) - floor_half(dialog_width), floor_half(screen_height) - floor_half(dialog_height)};
-}
-
 ContactInfoDialog::ContactInfoDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
                                      widgets::LanguageGetter language_getter,
                                      std::vector<ContactEntry> contact_entries) {
   const theme::Palette& colors = style.colors;
   const widgets::LanguageGetter text =
       language_getter ? std::move(language_getter) : widgets::LanguageGetter(widgets::default_language_getter);
-  // A refused window icon goes unmentioned here: no warning name.
+  // Over the parent only while that is shown, by the size its contents request.
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "contact_dialog",
                                .title = text("help_title"),
-                               .window_icon = true,
-                               .placement = widgets::Placement::kParentCentreFloored});
+                               .window_icon = widgets::WindowIcon::kSilent,
+                               .placement = widgets::Placement::kParentOrScreenCentreFloored,
+                               .by_requested_size = true});
   path_ = dialog.path();
   const std::string& window = path_;
   const widgets::ModalDialog::Closer close = dialog.closer();
-  interp.call({window, "configure", "-background", colors.bg});
 
-  const std::string outer = window + ".outer";
-  interp.call({"frame", outer, "-background", colors.bg});
-  interp.call({"pack", outer, "-fill", "both", "-expand", 1, "-padx", 34, "-pady", 32});
-  const std::string card = outer + ".card";
-  interp.call({"frame", card, "-background", colors.card_bg, "-highlightthickness", 1, "-highlightbackground",
-               colors.border, "-highlightcolor", colors.border, "-borderwidth", 0});
-  interp.call({"pack", card, "-fill", "both", "-expand", 1});
+  const std::string card = widgets::BorderedCard(interp, style, window, {.margin = widgets::Size{34, 32}}).path();
 
   const std::string header = card + ".header";
   interp.call({"frame", header, "-background", colors.card_bg});
@@ -124,16 +107,6 @@ ContactInfoDialog::ContactInfoDialog(tk::Interp& interp, const widgets::Style& s
   interp.call({"pack", close_button.path(), "-anchor", "e"});
 
   dialog.show();
-
-  // Placed again by its own rule: over the parent only while that is shown, and not kept on the screen.
-  interp.update_idletasks();
-  const bool parent_mapped = interp.call({"winfo", "ismapped", parent}) == "1";
-  const ContactDialogPosition at = contact_dialog_position(
-      parent_mapped, interp.call_int({"winfo", "rootx", parent}), interp.call_int({"winfo", "rooty", parent}),
-      interp.call_int({"winfo", "width", parent}), interp.call_int({"winfo", "height", parent}),
-      interp.call_int({"winfo", "screenwidth", parent}), interp.call_int({"winfo", "screenheight", parent}),
-      interp.call_int({"winfo", "reqwidth", window}), interp.call_int({"winfo", "reqheight", window}));
-  interp.call({"wm", "geometry", window, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
 }
 
 } // namespace service

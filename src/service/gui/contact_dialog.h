@@ -14,18 +14,9 @@
 
 namespace service {
 
-/// Where the dialog goes: centred over the parent when it is shown (`parent_mapped`), else on the screen;
-/// halves are floored and the result is not kept on the screen (it may be negative).
-struct ContactDialogPosition {
-  int x = 0;
-  int y = 0;
-  bool operator==(const ContactDialogPosition&) const = default;
-};
-ContactDialogPosition contact_dialog_position(bool parent_mapped, int parent_x, int parent_y, int parent_width,
-                                              int parent_height, int screen_width, int screen_height, int dialog_width,
-                                              int dialog_height);
-
-/// One open contact dialog. GUI thread only.
+/// One open contact dialog: centred over the parent while that is shown, else on the screen, with the
+/// halves floored (widgets::Placement::kParentOrScreenCentreFloored), and kept on the screen. GUI thread
+/// only.
 ///
 /// Widget names under the window ".contact_dialog<n>": "outer" with "card"; in it "header" ("icon",
 /// "title", "subtitle"), "body" with "row0", "row1", ... (each "badge" with "glyph", and "text" with

@@ -28,6 +28,7 @@ std::optional<long long> ask_integer(tk::Interp& interp, const widgets::Style& s
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "int_prompt",
                                .title = texts.title,
+                               .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "IntegerPrompt",
                                .placement = widgets::Placement::kParentCentreFloored,
                                .resizable = false});

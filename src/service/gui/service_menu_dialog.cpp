@@ -2,6 +2,7 @@
 
 #include "service/service_menu.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 
@@ -64,7 +65,9 @@ ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& s
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "service_menu",
                                .title = text("menu_service"),
+                               .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "ServiceMenuDialog",
+                               .placement = widgets::Placement::kParentCentreFloored,
                                .size = widgets::Size{geometry.width, geometry.height}});
   state_ = std::make_shared<State>(State{.interp = interp, .text = text, .path = dialog.path()});
   const std::string& window = state_->path;
@@ -74,14 +77,8 @@ ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& s
     if (interp.window_exists(window)) interp.call({"destroy", window});
   });
 
-  const std::string header = window + ".header";
-  interp.call({"frame", header, "-background", colors.primary, "-height", 60});
-  interp.call({"pack", header, "-fill", "x", "-side", "top"});
-  interp.call({"pack", "propagate", header, 0});
-  state_->title_label = header + ".title";
-  interp.call({"label", state_->title_label, "-text", text("menu_service"), "-font", style.font(16, "bold"),
-               "-foreground", "white", "-background", colors.primary, "-borderwidth", 0}); // whole in the header
-  interp.call({"pack", state_->title_label, "-pady", 15});
+  state_->title_label =
+      widgets::HeaderBand(interp, style, window, {.text = text("menu_service"), .flat_title = true}).title();
 
   widgets::ModernFrame content_shell(interp, style, window, {}, "content_shell");
   interp.call({"pack", content_shell.path(), "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
@@ -112,17 +109,6 @@ ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& s
 
   interp.keep_alive_with(window, state_);
   dialog.show();
-
-  // Centred over the parent and kept on the screen, with the size fixed above.
-  interp.update_idletasks();
-  const MenuPosition at =
-      service_menu_position(interp.call_int({"winfo", "x", parent}), interp.call_int({"winfo", "y", parent}),
-                            interp.call_int({"winfo", "width", parent}), interp.call_int({"winfo", "height", parent}),
-                            geometry.width, geometry.height, screen_width, screen_height);
-  interp.call({"wm", "geometry", window,
-               std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "+" + std::to_string(at.x) +
-                   "+" + std::to_string(at.y)});
-  interp.call({"wm", "deiconify", window});
 }
 
 const std::string& ServiceMenuDialog::path() const { return state_->path; }

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/path_text.h"
 #include "theme/colors.h"
+#include "widgets/dialog_frame.h"
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
@@ -141,13 +142,7 @@ struct SettingsDialogState {
     const theme::Palette& colors = style.colors;
     const std::string title = language_getter("config_dialog_title");
 
-    const std::string header = path + ".header";
-    interp.call({"frame", header, "-background", colors.primary, "-height", 60});
-    interp.call({"pack", header, "-side", "top", "-fill", "x"});
-    interp.call({"pack", "propagate", header, 0});
-    interp.call({"label", header + ".title", "-text", title, "-font", style.font(16, "bold"), "-foreground", "white",
-                 "-background", colors.primary, "-borderwidth", 0}); // flat: no border, and whole in the header
-    interp.call({"pack", header + ".title", "-pady", 15});
+    widgets::HeaderBand(interp, style, path, {.text = title, .flat_title = true});
 
     // The button bar is packed before the body, at the bottom, so that a form taller than the window can
     // never squeeze it out.
@@ -383,6 +378,7 @@ ConfigSettingsDialog::ConfigSettingsDialog(tk::Interp& interp, const widgets::St
   widgets::ModalDialog dialog(interp, style, parent,
                               {.name = "config_dialog",
                                .title = text("config_dialog_title"),
+                               .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "ConfigSettingsDialog",
                                .placement = widgets::Placement::kParentCentreFloored,
                                .size = widgets::Size{width, height}});
