@@ -3,6 +3,7 @@
 
 #include "tk/interp.h"
 
+#include <chrono>
 #include <string>
 
 namespace fakes {
@@ -11,6 +12,14 @@ namespace fakes {
 inline void settle(tk::Interp& interp) {
   interp.update();
   interp.update();
+}
+
+/// Gives `path` the keyboard focus and waits until Tk knows it: the X server reports a new focus in its own
+/// time, which on a busy machine comes after one round of events.
+inline void take_focus(tk::Interp& interp, const std::string& path) {
+  interp.call({"focus", "-force", path});
+  interp.run_until([&] { return interp.call({"focus"}) == path; }, std::chrono::seconds(5));
+  settle(interp);
 }
 
 /// A whole tap in the middle of a widget: Enter, press, release, Leave. The release carries the state of

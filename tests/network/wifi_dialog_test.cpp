@@ -124,10 +124,7 @@ protected:
     call({"event", "generate", dialog.network_listbox(), "<<ListboxSelect>>"});
     settle();
   }
-  void focus(const std::string& path) {
-    call({"focus", "-force", path});
-    settle();
-  }
+  void focus(const std::string& path) { fakes::take_focus(*interp, path); }
 
   Snapshot snapshot(const network::WiFiAssistantDialog& dialog) {
     Snapshot s;

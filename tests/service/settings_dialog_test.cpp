@@ -94,8 +94,7 @@ protected:
 
   /// Types `text` key by key into `widget`, after clearing it when asked.
   void type_into(const std::string& widget, const std::string& text, bool clear = true) {
-    interp->call({"focus", "-force", widget});
-    fakes::settle(*interp);
+    fakes::take_focus(*interp, widget);
     if (clear) interp->call({widget, "delete", 0, "end"});
     for (char c : text) interp->call({"event", "generate", widget, "<KeyPress>", "-keysym", keysym_of(c)});
     fakes::settle(*interp);
