@@ -1,5 +1,6 @@
 #include "base/http_client.h"
 
+#include "base/json_text.h"
 #include "base/path_text.h"
 #include "base/text.h"
 
@@ -197,8 +198,8 @@ std::string HttpResponse::text() const { return base::utf8_with_replacement(body
 
 nlohmann::ordered_json HttpResponse::json() const {
   try {
-    return nlohmann::ordered_json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
+    return parse_json_text(body);
+  } catch (const JsonTextError& e) {
     throw HttpJsonError("The answer from " + url + " is no valid JSON: " + e.what());
   }
 }

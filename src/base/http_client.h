@@ -105,7 +105,8 @@ struct HttpResponse {
 
   /// The body as UTF-8 text; invalid byte sequences become U+FFFD.
   std::string text() const;
-  /// The body parsed as JSON, member order kept (a UTF-8 byte-order mark is skipped). Throws HttpJsonError.
+  /// The body parsed as JSON by parse_json_text (base/json_text.h), so with its nesting limit; member order
+  /// kept, a UTF-8 byte-order mark skipped. Throws HttpJsonError.
   nlohmann::ordered_json json() const;
   /// The first header of this name (matched without regard to case); none when absent.
   std::optional<std::string> header(std::string_view name) const;

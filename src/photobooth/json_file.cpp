@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "base/json_text.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
@@ -18,42 +19,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kIndent = "  ";
-
-/// The deepest nesting of arrays and objects, counting only brackets outside texts; stops counting
-/// once `limit` is passed.
-int nesting_depth(std::string_view bytes, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_text = false;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (in_text) {
-      if (c == '\\') {
-        ++i; // the escaped character cannot end the text
-      } else if (c == '"') {
-        in_text = false;
-      }
-      continue;
-    }
-    switch (c) {
-    case '"':
-      in_text = true;
-      break;
-    case '[':
-    case '{':
-      if (++depth > deepest) deepest = depth;
-      if (deepest > limit) return deepest;
-      break;
-    case ']':
-    case '}':
-      if (depth > 0) --depth;
-      break;
-    default:
-      break;
-    }
-  }
-  return deepest;
-}
 
 void append_text(std::string& out, const std::string& text) {
   if (!base::is_valid_utf8(text))
@@ -173,7 +138,7 @@ void check_json_document_bytes(std::string_view bytes) {
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     throw JsonDocumentError("the document starts with a byte-order mark");
   }
-  if (nesting_depth(bytes, MAX_JSON_NESTING) > MAX_JSON_NESTING) {
+  if (base::json_nesting_depth(bytes, MAX_JSON_NESTING) > MAX_JSON_NESTING) {
     throw JsonDocumentError("arrays and objects nested deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
   }
 }
@@ -181,9 +146,9 @@ void check_json_document_bytes(std::string_view bytes) {
 JsonValue parse_json_document(std::string_view bytes) {
   check_json_document_bytes(bytes);
   try {
-    return JsonValue::parse(bytes);
-  } catch (const JsonValue::exception& e) {
     // A syntax error names its position; a number beyond the double range is refused too.
+    return base::parse_json_text(bytes, {.max_nesting = MAX_JSON_NESTING});
+  } catch (const base::JsonTextError& e) {
     throw JsonDocumentError(e.what());
   }
 }

@@ -11,6 +11,7 @@
 // read as the nearest double. A number beyond the double range, NaN and Infinity are no JSON here.
 #pragma once
 
+#include "base/json_text.h"
 #include "platform/system.h"
 
 #include <nlohmann/json.hpp>
@@ -34,7 +35,7 @@ public:
 };
 
 /// Documents nested deeper than this are unreadable (no file of the photobooth software comes close).
-inline constexpr int MAX_JSON_NESTING = 1000;
+inline constexpr int MAX_JSON_NESTING = base::MAX_JSON_NESTING;
 
 /// Files larger than this are unreadable; the photobooth software's files take a few kilobytes.
 inline constexpr std::size_t MAX_JSON_FILE_BYTES = 4u << 20;

@@ -4,6 +4,7 @@
 // thread in the order they happen.
 #include "app/status_agent_app.h"
 
+#include "base/json_text.h"
 #include "base/log.h"
 #include "reporting/status_refresh.h"
 #include "reporting/status_report.h"
@@ -135,7 +136,7 @@ void StatusAgentApp::_reporting_loop() {
         }
       } catch (const base::HttpTransportError& e) {
         network_error(e.what());
-      } catch (const nlohmann::json::exception& e) {
+      } catch (const base::JsonTextError& e) {
         network_error(e.what());
       }
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "reporting/status_report.h"
 
 #include "base/http_client.h"
+#include "base/json_text.h"
 #include "base/json_truth.h"
 #include "base/text.h"
 
@@ -216,7 +217,8 @@ std::string command_poll_url(std::string_view server_url, std::string_view compu
 }
 
 std::optional<nlohmann::ordered_json> command_from_poll_body(std::string_view body) {
-  nlohmann::ordered_json value = nlohmann::ordered_json::parse(body);
+  // One huge number must not void the whole command: it reaches the parameter rules as its text.
+  nlohmann::ordered_json value = base::parse_json_text(body, {.huge_numbers_as_text = true});
   if (!base::json_truthy(value)) return std::nullopt;
   return value;
 }

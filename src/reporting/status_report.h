@@ -70,7 +70,9 @@ ReportInterval report_interval(const base::SettingsSection& settings);
 std::string command_poll_url(std::string_view server_url, std::string_view computer_name);
 
 /// The poll answer's JSON value, or none when it means "no command" (null, false, 0, "", [] or {}).
-/// Throws nlohmann::json::parse_error when the body is no JSON text (a UTF-8 byte-order mark is skipped).
+/// A number beyond the double range arrives as a text holding the number as written. Throws
+/// base::JsonTextError when the body is no JSON text or nests deeper than base::MAX_JSON_NESTING (a
+/// UTF-8 byte-order mark is skipped).
 std::optional<nlohmann::ordered_json> command_from_poll_body(std::string_view body);
 
 /// `text` with every occurrence of `secret` replaced by "***" (the API key in a printed answer); `text`

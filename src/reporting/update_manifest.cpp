@@ -1,5 +1,6 @@
 #include "reporting/update_manifest.h"
 
+#include "base/json_text.h"
 #include "base/json_truth.h"
 #include "base/text.h"
 #include "base/unicode.h"
@@ -127,15 +128,15 @@ Json parse_update_manifest_body(std::string_view body, const std::optional<std::
   Charset charset = charset_of(declared_charset(content_type));
   std::string text = charset == Charset::Utf8 ? base::utf8_with_replacement(body) : decode_single_byte(body, charset);
   try {
-    return Json::parse(text);
-  } catch (const Json::exception&) {
+    return base::parse_json_text(text);
+  } catch (const base::JsonTextError&) {
     // The declaration may be wrong: read the bytes as UTF-8, with or without a byte-order mark.
   }
   std::string_view utf8 = body;
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
   try {
-    return Json::parse(utf8);
-  } catch (const Json::exception& e) {
+    return base::parse_json_text(utf8);
+  } catch (const base::JsonTextError& e) {
     throw UpdateManifestError(e.what());
   }
 }

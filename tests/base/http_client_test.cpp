@@ -182,7 +182,9 @@ TEST(HttpResponse, BodyTextReplacesInvalidUtf8) {
 TEST(HttpResponse, JsonOfABodyThatIsNoJsonIsAJsonError) {
   base::HttpResponse response;
   response.url = "http://127.0.0.1/x";
-  for (std::string body : {"<html>portal</html>", "", "{\"a\":", "\"\xFF\""}) {
+  // Nesting beyond the limit is refused before anything walks the value.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (std::string body : {"<html>portal</html>", "", "{\"a\":", "\"\xFF\"", "[1e400]", deep.c_str()}) {
     response.body = body;
     EXPECT_THROW(response.json(), base::HttpJsonError) << body;
   }

@@ -198,6 +198,8 @@ TEST_F(EventAssistantTest, RefusalsAndGarbageArePrintedAndReturnFalse) {
             "Failed to load event assistant settings (HTTP 403).\n", 2},
            {200, ScriptedAnswer::json(R"({"qr_parameter": "EVT-OLD", )"), ScriptedAnswer::json("{}"),
             "Could not reach photobooth backend for event link sync: the event assistant answered with no JSON\n", 2},
+           {200, ScriptedAnswer::json(std::string(100000, '[') + std::string(100000, ']')), ScriptedAnswer::json("{}"),
+            "Could not reach photobooth backend for event link sync: the event assistant answered with no JSON\n", 2},
            {200, ScriptedAnswer::json(R"({"qr_parameter": "Q"})"), ScriptedAnswer::json(echo, 422),
             R"(Photobooth event assistant update failed (HTTP 422): {"detail": [{"msg": "bad pin", "input": "***"}, )"
             R"({"input": "***"}]})"

@@ -192,6 +192,21 @@ TEST_F(RemoteCommandSystemTest, CounterResetTakesTheThresholdRule) {
   EXPECT_EQ(agent->config.get("material_warning_threshold", ""), "25");
 }
 
+TEST_F(RemoteCommandSystemTest, NumbersBeyondTheDoubleRangeReachTheParameterRulesAsTheirText) {
+  start();
+  const std::string threshold = agent->config.get("material_warning_threshold", "none");
+  const std::string not_changed =
+      "Druck- und Session-Zähler auf BOOTH-01 zurückgesetzt. Materialzähler wurde nicht geändert.";
+  EXPECT_EQ(run_command(R"({"command": "reset_counters", "param": {"material_threshold": 1e400}})", 1),
+            (Confirmations{{"success", not_changed}}));
+  EXPECT_EQ(
+      run_command(R"({"command": "reset_counters", "param": {"material_threshold": )" + std::string(400, '7') + "}}", 2)
+          .back(),
+      (Confirmation{"success", not_changed}));
+  EXPECT_EQ(agent->config.get("material_warning_threshold", "none"), threshold);
+  EXPECT_EQ(run_command(R"({"command": -1E+400})", 3).back(), (Confirmation{"error", "Unbekannter Befehl: -1E+400"}));
+}
+
 TEST_F(RemoteCommandSystemTest, EventLinkIsWrittenAndItsFailuresAreErrors) {
   start();
   EXPECT_EQ(run_command(R"({"command": "apply_event_link_settings",

@@ -121,6 +121,7 @@ struct Failure {
   std::function<std::string(StatusBackend&)> arrange; ///< returns the endpoint to report to
   const char* last_report;
   bool polled;
+  const char* printed = ""; ///< a line the cycle prints
 };
 
 class AppReportingFailureTest : public AppReportingTest, public ::testing::WithParamInterface<Failure> {};
@@ -140,6 +141,7 @@ TEST_P(AppReportingFailureTest, ShowsTheOutcomeAndGoesOnWithTheNextCycle) {
   EXPECT_TRUE(second_cycle);
   EXPECT_TRUE(stopped);
   EXPECT_EQ(backend->polls().empty(), !failure.polled) << printed;
+  EXPECT_NE(printed.find(failure.printed), std::string::npos) << printed;
   EXPECT_EQ(printed.find("s3cret-key"), std::string::npos) << "the API key is never printed:\n" << printed;
 }
 
@@ -165,6 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
                   return b.endpoint();
                 },
                 "Network Error", true},
+        // Each of these once ended the agent.
+        Failure{"PollNestedDeepInParam",
+                [](StatusBackend& b) {
+                  b.answer(Exchange::Poll,
+                           fakes::ScriptedAnswer::json(R"({"command": "x", "param": )" + std::string(25000, '[') +
+                                                       std::string(25000, ']') + "}"));
+                  return b.endpoint();
+                },
+                "Network Error", true,
+                "Request Error (Status or Commands): arrays and objects nested deeper than 1000 levels\n"},
+        Failure{"PollNestedDeepAlone",
+                [](StatusBackend& b) {
+                  b.answer(Exchange::Poll,
+                           fakes::ScriptedAnswer::json(std::string(100000, '[') + std::string(100000, ']')));
+                  return b.endpoint();
+                },
+                "Network Error", true,
+                "Request Error (Status or Commands): arrays and objects nested deeper than 1000 levels\n"},
         Failure{"Refused",
                 [](StatusBackend&) { return "http://127.0.0.1:" + std::to_string(fakes::refused_port()) + "/x"; },
                 "Network Error", false},

@@ -2,13 +2,19 @@
 // command's steps, its confirmation sentence, and the two kinds of failure.
 #include "reporting/remote_command.h"
 
+#include "base/json_text.h"
+#include "reporting/status_report.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
 
 namespace {
 
@@ -62,6 +68,7 @@ TEST(RemoteCommandRules, WholeNumberRule) {
       {"{}", {}},
       {"1e300", {}},
       {"18446744073709551615", {}},
+      {"\"1e400\"", {}}, // a number beyond the double range, as the poll answer hands it on
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(reporting::command_whole_number(parse(text)), expected) << text;
@@ -279,6 +286,38 @@ TEST(RemoteCommandDispatch, EachCommandRunsItsStepsAndConfirmsOnce) {
     EXPECT_EQ(recorder.calls, c.calls) << c.record;
     EXPECT_EQ(recorder.only_confirmation(), c.confirmation) << c.record;
   }
+}
+
+TEST(RemoteCommandDispatch, ARecordAtTheNestingLimitRunsOnAOneMebibyteStack) {
+  // The copy of `param`, the PIN masking and the printing recurse once per level: a record as deep as the
+  // poll answer's parse admits must fit the stack of a Windows thread.
+  const int arrays = base::MAX_JSON_NESTING - 2;
+  const std::string record = R"({"command": "stop_photobooth", "param": )" + std::string(arrays, '[') +
+                             R"({"pin": "8642"})" + std::string(arrays, ']') + "}";
+  Recorder recorder;
+  testing::internal::CaptureStdout();
+  std::function<void()> work = [&] {
+    std::optional<Json> command = reporting::command_from_poll_body(record);
+    reporting::run_remote_command("BOOTH-01", *command, recorder.services());
+  };
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  (*static_cast<std::function<void()>*>(argument))();
+                  return nullptr;
+                },
+                &work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Executing remote command: stop_photobooth with param: " + std::string(arrays, '[') +
+                         R"({"pin":"***"})" + std::string(arrays, ']') + "\n");
+  EXPECT_EQ(recorder.only_confirmation(), (Confirmation{"success", "Photobooth Software auf BOOTH-01 beendet."}));
 }
 
 TEST(RemoteCommandDispatch, PrintsTheCommandWithItsPinHidden) {

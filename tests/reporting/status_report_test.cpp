@@ -1,5 +1,7 @@
 #include "reporting/status_report.h"
 
+#include "base/json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -106,9 +108,14 @@ TEST(StatusReport, PollAnswers) {
     ASSERT_TRUE(reporting::command_from_poll_body(some).has_value()) << some;
     EXPECT_EQ(*reporting::command_from_poll_body(some), Json::parse(some));
   }
-  for (const char* broken : {"", "<html></html>", "{\"command\":", "{} {}"}) {
-    EXPECT_THROW(reporting::command_from_poll_body(broken), nlohmann::json::parse_error) << broken;
+  const std::string deep = R"({"command": "x", "param": )" + std::string(25000, '[') + std::string(25000, ']') + "}";
+  for (std::string broken : {"", "<html></html>", "{\"command\":", "{} {}", deep.c_str()}) {
+    EXPECT_THROW(reporting::command_from_poll_body(broken), base::JsonTextError) << broken.substr(0, 40);
   }
+  // A number beyond the double range keeps the command: it arrives as the number's text.
+  EXPECT_EQ(
+      *reporting::command_from_poll_body(R"({"command": "reset_counters", "param": {"material_threshold": 1e400}})"),
+      Json::parse(R"({"command": "reset_counters", "param": {"material_threshold": "1e400"}})"));
 }
 
 TEST(StatusReport, RedactHidesEveryOccurrenceOfTheKey) {

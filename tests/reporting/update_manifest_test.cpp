@@ -230,6 +230,8 @@ TEST_F(ManifestFetch, FailuresCarryTheirMessages) {
       {fakes::ScriptedAnswer::json(R"({"latest_version": "1.6"})", 500), "HTTP 500 Server Error"},
       {fakes::ScriptedAnswer::text("<html>maintenance</html>"), "parse error"},
       {fakes::ScriptedAnswer::json(R"(["1.6"])"), "Ungültiges Update-Manifest (JSON-Objekt erwartet)."},
+      {fakes::ScriptedAnswer::json(R"({"latest_version": )" + std::string(30000, '[') + std::string(30000, ']') + "}"),
+       "nested deeper than 1000 levels"},
   };
   for (const Case& c : cases) {
     server.answer("GET", "/update-manifest.json", c.answer);
