@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -67,6 +68,8 @@ HttpTransportError::Kind kind_of(CURLcode code) {
     return Kind::Certificate;
   case CURLE_TOO_MANY_REDIRECTS:
     return Kind::TooManyRedirects;
+  case CURLE_FILESIZE_EXCEEDED:
+    return Kind::TooLarge;
   default:
     return Kind::Other;
   }
@@ -77,12 +80,18 @@ HttpTransportError::Kind kind_of(CURLcode code) {
 struct Exchange {
   CURL* curl = nullptr;
   HttpResponse response;
+  std::size_t max_body_bytes = 0;
+  bool too_large = false;
   bool have_answer = false;
   bool interim = false; // inside a 1xx answer, whose headers belong to no one
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  if (size * count > exchange->max_body_bytes - exchange->response.body.size()) {
+    exchange->too_large = true;
+    return 0; // libcurl ends the transfer with a write error
+  }
   try {
     exchange->response.body.append(data, size * count);
   } catch (...) {
@@ -335,6 +344,11 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, wait_seconds);
   long total_ms = options.total_timeout ? static_cast<long>(options.total_timeout->count()) : 0L; // 0: none
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
+  // An announced length beyond the bound ends the exchange at the headers; a body of unknown length is
+  // counted as it arrives (on_body).
+  exchange.max_body_bytes = options.max_body_bytes;
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(options.max_body_bytes, INT64_MAX)));
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   if (body) {
@@ -349,6 +363,11 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
   CURLcode code = curl_easy_perform(curl);
   // The header list goes with this call; the next request sets its own (and its own body and sinks).
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (exchange.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    throw HttpTransportError(HttpTransportError::Kind::TooLarge, "The answer's body is longer than " +
+                                                                     std::to_string(options.max_body_bytes) +
+                                                                     " bytes; the transfer was ended");
+  }
   if (code != CURLE_OK) {
     std::string message = handle_->error[0] ? std::string(handle_->error) : std::string(curl_easy_strerror(code));
     throw HttpTransportError(kind_of(code), message);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ public:
     Timeout,          ///< connecting, or waiting for data, took longer than the time-out
     Certificate,      ///< the TLS handshake or the server's certificate was refused
     TooManyRedirects, ///< more redirects than the client follows
+    TooLarge,         ///< the answer's body, as announced or as received, is longer than max_body_bytes
     Other,
   };
   HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
@@ -66,6 +68,9 @@ struct HttpHeader {
 };
 using HttpHeaders = std::vector<HttpHeader>;
 
+/// The body bytes a request reads into memory unless its caller chooses fewer.
+inline constexpr std::size_t DEFAULT_MAX_BODY_BYTES = 4 * 1024 * 1024;
+
 struct HttpRequestOptions {
   /// Bounds connecting, and then every wait for data, in the way of "requests" time-outs: a slow but
   /// steady answer may take longer. Waits for data are checked in whole seconds (rounded up), connecting
@@ -82,6 +87,9 @@ struct HttpRequestOptions {
   /// For an https URL, follow redirects to https targets only: a redirect to plain http is a transport
   /// error of kind Protocol, so a body meant for TLS (an API key) never travels in clear.
   bool https_redirects_only = false;
+  /// The most body bytes kept, counted after any content encoding is undone. An answer that announces a
+  /// longer body, or sends one, ends the transfer with a transport error of kind TooLarge.
+  std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
 };
 
 /// One redirect answer that was followed on the way to the final answer.

@@ -62,6 +62,7 @@ CaptivePortalResult detect_captive_portal(const CaptivePortalProbes& probes,
   options.timeout = timeout;
   options.headers = captive_portal_headers();
   options.follow_redirects = true;
+  options.max_body_bytes = CAPTIVE_PORTAL_MAX_ANSWER_BYTES;
 
   std::optional<std::string> last_failure;
   bool answered = false;

@@ -8,6 +8,7 @@
 #include "base/http_client.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct CaptivePortalProbes {
   std::string redirect_url;
 };
 
+/// The most body bytes read of one probe's answer: the expected text is short, a sign-in page larger.
+inline constexpr std::size_t CAPTIVE_PORTAL_MAX_ANSWER_BYTES = 1024 * 1024;
 /// The default time-out of each probe request, for connecting and for each wait for data.
 inline constexpr std::chrono::milliseconds CAPTIVE_PORTAL_CHECK_TIMEOUT{std::chrono::seconds(5)};
 

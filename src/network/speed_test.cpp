@@ -51,6 +51,7 @@ SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpC
     options.timeout = timeout;
     options.total_timeout = timeout;
     options.follow_redirects = true;
+    options.max_body_bytes = SPEED_TEST_MAX_ANSWER_BYTES;
     // A steady clock: a wall-clock step during the upload would make the speed meaningless.
     const auto start = std::chrono::steady_clock::now();
     const base::HttpResponse response = client.post_bytes(url, payload, options);

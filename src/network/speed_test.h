@@ -15,6 +15,8 @@ namespace network {
 
 /// The size of the test body: 1,048,576 bytes, 8,388,608 bits.
 inline constexpr std::size_t SPEED_TEST_PAYLOAD_BYTES = 1048576;
+/// The most body bytes read of the answer to the upload, which only its status is read of.
+inline constexpr std::size_t SPEED_TEST_MAX_ANSWER_BYTES = 64 * 1024;
 /// The time-out of the upload, connection to last byte of the answer.
 inline constexpr std::chrono::milliseconds SPEED_TEST_TIMEOUT{30000};
 /// The speed from which online mode is recommended, in megabits per second.

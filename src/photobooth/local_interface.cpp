@@ -29,6 +29,7 @@ std::string _get_photobooth_admin_pin(const base::SettingsSection& settings) {
 base::HttpRequestOptions endpoint_options(const PhotoboothEndpoint& endpoint) {
   base::HttpRequestOptions options;
   options.timeout = endpoint.timeout;
+  options.max_body_bytes = MAX_PHOTOBOOTH_ANSWER_BYTES;
   // The admin requests carry the PIN or the cookie it earned: they go to the configured address only.
   options.follow_redirects = !endpoint.path.starts_with("/api/admin/");
   return options;

@@ -10,6 +10,7 @@
 #include "base/settings_section.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +37,17 @@ inline constexpr PhotoboothEndpoint kMessagesEndpoint{"POST", "/api/system/messa
 /// The message id follows as one percent-encoded path segment.
 inline constexpr PhotoboothEndpoint kMessageStatusEndpoint{"GET", "/api/system/messages/", std::chrono::seconds(5)};
 
+/// The most body bytes read of one answer of the local interface (settings, a message status).
+inline constexpr std::size_t MAX_PHOTOBOOTH_ANSWER_BYTES = 1024 * 1024;
+
 /// `photobooth_backend_url` trimmed and without trailing slashes; the default when it is blank or missing.
 std::string _get_photobooth_backend_url(const base::SettingsSection& settings);
 
 /// `photobooth_admin_pin` trimmed, else `service_pin` trimmed; may be empty.
 std::string _get_photobooth_admin_pin(const base::SettingsSection& settings);
 
-/// The request options of an endpoint: its time-out, and no redirects for the admin requests.
+/// The request options of an endpoint: its time-out, MAX_PHOTOBOOTH_ANSWER_BYTES, and no redirects for
+/// the admin requests.
 base::HttpRequestOptions endpoint_options(const PhotoboothEndpoint& endpoint);
 
 /// Signs in on a fresh client that keeps the answer's cookie. None, without a request, when the base

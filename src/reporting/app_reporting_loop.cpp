@@ -99,6 +99,7 @@ void StatusAgentApp::_reporting_loop() {
         report_options.timeout = status_report_timeout.load();
         // The body carries the API key: it never follows a redirect from https to plain http.
         report_options.https_redirects_only = true;
+        report_options.max_body_bytes = reporting::MAX_BACKEND_ANSWER_BYTES;
         base::HttpResponse report =
             base::HttpClient(client_settings)
                 .post_json_text(server_url, reporting::json_request_body(payload), report_options);
@@ -121,6 +122,7 @@ void StatusAgentApp::_reporting_loop() {
         base::HttpRequestOptions poll_options;
         poll_options.timeout = command_poll_timeout.load();
         poll_options.https_redirects_only = true;
+        poll_options.max_body_bytes = reporting::MAX_BACKEND_ANSWER_BYTES;
         base::HttpResponse poll =
             base::HttpClient(client_settings).get(reporting::command_poll_url(server_url, computer_name), poll_options);
         if (poll.status == 200) {

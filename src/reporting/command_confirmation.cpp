@@ -25,6 +25,7 @@ void post_command_confirmation(const std::string& server_url, const nlohmann::or
   options.timeout = timeout;
   // The body carries the API key: it never follows a redirect from https to plain http.
   options.https_redirects_only = true;
+  options.max_body_bytes = MAX_BACKEND_ANSWER_BYTES;
   try {
     base::HttpResponse answer = base::HttpClient(settings).post_json_text(server_url, json_request_body(body), options);
     if (answer.status != 200) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ namespace reporting {
 /// The time-outs of the two exchanges of a cycle, for connecting and for each wait for data.
 inline constexpr std::chrono::milliseconds STATUS_REPORT_TIMEOUT{15000};
 inline constexpr std::chrono::milliseconds COMMAND_POLL_TIMEOUT{5000};
+/// The most body bytes read of one answer of the status backend (report, poll, confirmation): a command
+/// record or a short error text is far smaller.
+inline constexpr std::size_t MAX_BACKEND_ANSWER_BYTES = 1024 * 1024;
 /// The report interval when `report_interval_seconds` is no whole number or not above 0.
 inline constexpr long long DEFAULT_REPORT_INTERVAL_SECONDS = 30;
 /// The longest single wait on the stop event; longer intervals are waited in steps of this size.

@@ -169,6 +169,7 @@ UpdateManifestProducts fetch_update_manifest(base::HttpClient& client, const std
   options.timeout = timeout;
   options.headers = {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}};
   options.follow_redirects = true;
+  options.max_body_bytes = UPDATE_MANIFEST_MAX_BYTES;
   base::HttpResponse response = client.get(manifest_url, options);
   response.raise_for_status();
   return normalize_update_manifest(parse_update_manifest_body(response.body, response.header("Content-Type")),

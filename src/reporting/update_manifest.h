@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,8 @@ inline constexpr std::string_view PHOTOBOOTH_PRODUCT_ID = "velisto";
 inline constexpr double UPDATE_MANIFEST_CACHE_TTL_SECONDS = 900;
 /// Bounds connecting and each wait for data of the manifest request.
 inline constexpr std::chrono::milliseconds UPDATE_MANIFEST_TIMEOUT{6000};
+/// The most body bytes read of the manifest, a few product entries.
+inline constexpr std::size_t UPDATE_MANIFEST_MAX_BYTES = 1024 * 1024;
 
 /// One product of the manifest.
 struct UpdateManifestEntry {

@@ -198,6 +198,41 @@ TEST(HttpResponse, JsonOfABodyThatIsNoJsonIsAJsonError) {
   }
 }
 
+TEST(HttpClient, ABodyBeyondItsBoundEndsTheTransferAndTheClientGoesOn) {
+  LoopbackServer server;
+  const std::string piece(64 * 1024, '[');
+  ScriptedAnswer announced = ScriptedAnswer::json(piece);
+  announced.endless_length = 4ULL << 30; // refused at the headers
+  ScriptedAnswer streamed = ScriptedAnswer::json(piece);
+  streamed.endless_length = 0; // no length: counted as it arrives
+  server.answer("GET", "/announced", announced);
+  server.answer("GET", "/streamed", streamed);
+  server.answer("GET", "/exact", ScriptedAnswer::text(std::string(1000, 'x')));
+  HttpClient client;
+
+  auto refusal = [&](const std::string& path, const HttpRequestOptions& options) {
+    try {
+      client.get(server.url(path), options);
+    } catch (const HttpTransportError& e) {
+      EXPECT_EQ(e.kind(), Kind::TooLarge) << path << ": " << e.what();
+      return std::string(e.what());
+    }
+    ADD_FAILURE() << path << " was read whole";
+    return std::string();
+  };
+  HttpRequestOptions options = quick();
+  options.max_body_bytes = 1000;
+  EXPECT_EQ(refusal("/announced", options), "The answer's body is longer than 1000 bytes; the transfer was ended");
+  EXPECT_EQ(refusal("/streamed", options), "The answer's body is longer than 1000 bytes; the transfer was ended");
+  EXPECT_EQ(client.get(server.url("/exact"), options).body, std::string(1000, 'x')) << "the bound itself is kept";
+  options.max_body_bytes = 999;
+  EXPECT_EQ(refusal("/exact", options), "The answer's body is longer than 999 bytes; the transfer was ended");
+  // A caller that chooses no bound has the default one.
+  EXPECT_EQ(refusal("/streamed", quick()), "The answer's body is longer than " +
+                                               std::to_string(base::DEFAULT_MAX_BODY_BYTES) +
+                                               " bytes; the transfer was ended");
+}
+
 TEST(HttpResponse, RaiseForStatusNamesTheStatusAndTheUrl) {
   base::HttpResponse response;
   response.url = "http://127.0.0.1:8000/upload";

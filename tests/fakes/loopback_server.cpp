@@ -175,7 +175,24 @@ void LoopbackServer::handle(const httplib::Request& request, httplib::Response& 
   for (const auto& [name, value] : answer.headers) {
     response.headers.emplace(name, value);
   }
-  response.set_content(answer.body, answer.content_type.c_str());
+  if (!answer.endless_length) {
+    response.set_content(answer.body, answer.content_type.c_str());
+    return;
+  }
+  httplib::ContentProviderWithoutLength endless = [this, piece = answer.body](size_t, httplib::DataSink& sink) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+    }
+    return sink.write(piece.data(), piece.size());
+  };
+  if (*answer.endless_length == 0) {
+    response.set_content_provider(answer.content_type, endless);
+  } else {
+    response.set_content_provider(
+        static_cast<size_t>(*answer.endless_length), answer.content_type,
+        [endless](size_t offset, size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+  }
 }
 
 int refused_port() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ struct ScriptedAnswer {
   std::vector<std::pair<std::string, std::string>> headers; ///< Set-Cookie, Location...
   /// Waits this long before answering (cut short when the server stops).
   std::chrono::milliseconds delay{0};
+  /// Sends `body` over and over without end, until the client goes away or the server stops, under a
+  /// Content-Length of this many bytes; 0 announces none (the body would end with the connection).
+  std::optional<std::uint64_t> endless_length{};
 
   static ScriptedAnswer text(std::string body, int status = 200) { return {status, std::move(body), "text/plain", {}}; }
   static ScriptedAnswer json(std::string body, int status = 200) {

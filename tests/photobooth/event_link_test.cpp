@@ -200,6 +200,10 @@ TEST_F(EventAssistantTest, RefusalsAndGarbageArePrintedAndReturnFalse) {
             "Could not reach photobooth backend for event link sync: the event assistant answered with no JSON\n", 2},
            {200, ScriptedAnswer::json(std::string(100000, '[') + std::string(100000, ']')), ScriptedAnswer::json("{}"),
             "Could not reach photobooth backend for event link sync: the event assistant answered with no JSON\n", 2},
+           {200, ScriptedAnswer::json(std::string(1024 * 1024 + 1, ' ')), ScriptedAnswer::json("{}"),
+            "Could not reach photobooth backend for event link sync: The answer's body is longer than 1048576 bytes; "
+            "the transfer was ended\n",
+            2},
            {200, ScriptedAnswer::json(R"({"qr_parameter": "Q"})"), ScriptedAnswer::json(echo, 422),
             R"(Photobooth event assistant update failed (HTTP 422): {"detail": [{"msg": "bad pin", "input": "***"}, )"
             R"({"input": "***"}]})"

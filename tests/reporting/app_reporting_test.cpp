@@ -124,6 +124,18 @@ struct Failure {
   const char* printed = ""; ///< a line the cycle prints
 };
 
+/// A poll answered with "[" streamed without end under the Content-Length `announced` (0: none).
+std::function<std::string(StatusBackend&)> endless_poll(std::uint64_t announced) {
+  return [announced](StatusBackend& b) {
+    fakes::ScriptedAnswer endless = fakes::ScriptedAnswer::json(std::string(64 * 1024, '['));
+    endless.endless_length = announced;
+    b.answer(Exchange::Poll, endless);
+    return b.endpoint();
+  };
+}
+constexpr const char* kTooLong =
+    "Request Error (Status or Commands): The answer's body is longer than 1048576 bytes; the transfer was ended\n";
+
 class AppReportingFailureTest : public AppReportingTest, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(AppReportingFailureTest, ShowsTheOutcomeAndGoesOnWithTheNextCycle) {
@@ -167,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return b.endpoint();
                 },
                 "Network Error", true},
-        // Each of these once ended the agent.
+        // Each of these once ended the agent or grew it without bound.
         Failure{"PollNestedDeepInParam",
                 [](StatusBackend& b) {
                   b.answer(Exchange::Poll,
@@ -185,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "Network Error", true,
                 "Request Error (Status or Commands): arrays and objects nested deeper than 1000 levels\n"},
+        Failure{"PollEndlessUnderAHugeLength", endless_poll(4ULL << 30), "Network Error", true, kTooLong},
+        Failure{"PollEndlessOfNoLength", endless_poll(0), "Network Error", true, kTooLong},
         Failure{"Refused",
                 [](StatusBackend&) { return "http://127.0.0.1:" + std::to_string(fakes::refused_port()) + "/x"; },
                 "Network Error", false},

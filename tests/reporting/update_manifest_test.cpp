@@ -232,6 +232,8 @@ TEST_F(ManifestFetch, FailuresCarryTheirMessages) {
       {fakes::ScriptedAnswer::json(R"(["1.6"])"), "Ungültiges Update-Manifest (JSON-Objekt erwartet)."},
       {fakes::ScriptedAnswer::json(R"({"latest_version": )" + std::string(30000, '[') + std::string(30000, ']') + "}"),
        "nested deeper than 1000 levels"},
+      {fakes::ScriptedAnswer::json(R"({"latest_version": "1.6"})" + std::string(1024 * 1024, ' ')),
+       "longer than 1048576 bytes"},
   };
   for (const Case& c : cases) {
     server.answer("GET", "/update-manifest.json", c.answer);
