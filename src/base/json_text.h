@@ -12,8 +12,9 @@
 
 namespace base {
 
-/// Arrays and objects nested deeper than this are refused. The deepest walk that follows a parse (the
-/// copy, dump() and the PIN masking of a command) stays far inside a 1 MiB stack at this depth.
+/// Arrays and objects nested deeper than this are refused. The deepest walk that follows a parse, the PIN
+/// masking of a command (some 400 bytes of stack per level), fits a 1 MiB stack at this depth with room to
+/// spare; copy and dump() take less.
 inline constexpr int MAX_JSON_NESTING = 1000;
 
 /// Why a text is no JSON document; its text says where or what.

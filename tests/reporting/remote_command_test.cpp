@@ -288,6 +288,13 @@ TEST(RemoteCommandDispatch, EachCommandRunsItsStepsAndConfirmsOnce) {
   }
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer's frames are several times larger: there the walk is checked for memory faults only.
+constexpr std::size_t kCommandThreadStack = 16 << 20;
+#else
+constexpr std::size_t kCommandThreadStack = 1 << 20;
+#endif
+
 TEST(RemoteCommandDispatch, ARecordAtTheNestingLimitRunsOnAOneMebibyteStack) {
   // The copy of `param`, the PIN masking and the printing recurse once per level: a record as deep as the
   // poll answer's parse admits must fit the stack of a Windows thread.
@@ -302,7 +309,7 @@ TEST(RemoteCommandDispatch, ARecordAtTheNestingLimitRunsOnAOneMebibyteStack) {
   };
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_attr_setstacksize(&attributes, kCommandThreadStack);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attributes,
