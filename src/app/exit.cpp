@@ -6,8 +6,7 @@
 namespace app {
 
 std::optional<bool> StatusAgentApp::ask_service_pin(const std::string& title_key, const std::string& prompt_key) {
-  widgets::NumericPinPadDialog pad(tk, style, root, title_key, prompt_key, "",
-                                   [this](const std::string& key) { return get_string(key); });
+  widgets::NumericPinPadDialog pad(tk, style, root, title_key, prompt_key, "", language_getter());
   const std::optional<std::string>& entry = pad.get_pin();
   if (!entry) return std::nullopt;
   // Texts are compared as stored and entered: no trimming, no numbers, no length rule.

@@ -56,6 +56,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,10 @@ public:
   /// The text of `key` in the current language, else English, else the key itself, with its fields
   /// filled from `args`. Any thread. Throws i18n::TextFormatError when the arguments do not fit.
   std::string get_string(std::string_view key, std::initializer_list<i18n::TextArg> args = {}) const;
+  std::string get_string(std::string_view key, std::span<const i18n::TextArg> args) const;
+  /// get_string as the lookup handed to dialogs and logic functions (their `language_getter`). It holds this
+  /// object, which outlives every dialog.
+  i18n::TextLookup language_getter() const;
   /// The items of a list text (the Wi-Fi steps), each formatted with `args`.
   std::vector<std::string> get_string_list(std::string_view key, std::initializer_list<i18n::TextArg> args = {}) const;
   /// The active language code. Written on the GUI thread only; read by every lookup.

@@ -41,14 +41,15 @@ void StatusAgentApp::set_current_language(std::string_view code) {
 }
 
 std::string StatusAgentApp::get_string(std::string_view key, std::initializer_list<i18n::TextArg> args) const {
-  i18n::TextValue value = i18n::lookup_text(current_language(), key, args);
-  if (!value.is_list) return value.text;
-  std::string joined;
-  for (const auto& item : value.items) {
-    if (!joined.empty()) joined += "\n";
-    joined += item;
-  }
-  return joined;
+  return get_string(key, std::span<const i18n::TextArg>(args.begin(), args.size()));
+}
+
+std::string StatusAgentApp::get_string(std::string_view key, std::span<const i18n::TextArg> args) const {
+  return i18n::joined_text(i18n::lookup_text(current_language(), key, args));
+}
+
+i18n::TextLookup StatusAgentApp::language_getter() const {
+  return [this](std::string_view key, std::span<const i18n::TextArg> args) { return get_string(key, args); };
 }
 
 std::vector<std::string> StatusAgentApp::get_string_list(std::string_view key,

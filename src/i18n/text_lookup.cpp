@@ -106,4 +106,34 @@ TextValue lookup_text(std::string_view language_code, std::string_view key, std:
   }
 }
 
+std::string joined_text(const TextValue& value) {
+  if (!value.is_list) {
+    return value.text;
+  }
+  std::string joined;
+  for (const auto& item : value.items) {
+    if (!joined.empty()) {
+      joined += "\n";
+    }
+    joined += item;
+  }
+  return joined;
+}
+
+std::string english_text(std::string_view key, std::span<const TextArg> args) {
+  const TextTable* english = LANGUAGES().find(DEFAULT_LANGUAGE);
+  const TextValue* value = english != nullptr ? english->find(key) : nullptr;
+  if (value == nullptr) {
+    return format_text(key, args);
+  }
+  if (!value->is_list) {
+    return format_text(value->text, args);
+  }
+  TextValue formatted = TextValue::of_list({});
+  for (const auto& item : value->items) {
+    formatted.items.push_back(format_text(item, args));
+  }
+  return joined_text(formatted);
+}
+
 } // namespace i18n

@@ -1,14 +1,17 @@
 // The text lookup by translation key: the language's table, then English, then the key itself; positional
 // fields filled from the arguments; the spacing after a leading icon evened out. Every function here only
-// reads constant data, so all of them may run on any thread at the same time.
+// reads constant data, so all of them may run on any thread at the same time. TextLookup is the one form in
+// which a lookup is handed to dialogs and logic functions.
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -60,6 +63,45 @@ inline TextValue lookup_text(std::string_view language_code, std::string_view ke
                              std::initializer_list<TextArg> args) {
   return lookup_text(language_code, key, std::span<const TextArg>(args.begin(), args.size()));
 }
+
+/// Returns the text of value as one text: its text, or the items of a list text one per line.
+std::string joined_text(const TextValue& value);
+
+/// The text of key in the English table (DEFAULT_LANGUAGE), or the key itself when that table lacks it, with
+/// its fields filled from args; a list text item by item, one per line. Unlike lookup_text it applies no icon
+/// spacing. The answer of a TextLookup that was given no function. Throws TextFormatError as format_text does.
+std::string english_text(std::string_view key, std::span<const TextArg> args = {});
+
+class TextLookup;
+
+/// A function that a TextLookup can hold: translation key and arguments to the text.
+template <typename Callable>
+concept TextFunction = !std::same_as<std::remove_cvref_t<Callable>, TextLookup> &&
+                       std::is_invocable_r_v<std::string, const Callable&, std::string_view, std::span<const TextArg>>;
+
+/// A text lookup: translation key and positional arguments to the text to show. Dialogs, widgets and logic
+/// functions receive the application's get_string in this form (their `language_getter`) and call it as
+/// `text("key")` or `text("key", {a, b})`, or pass on a span of arguments. A lookup made without a function
+/// (or from an empty one) answers with english_text, so a dialog built without a lookup shows English texts.
+/// Thread rule: a plain value; calling it is as safe on a thread as the function it holds.
+class TextLookup {
+public:
+  using Function = std::function<std::string(std::string_view key, std::span<const TextArg> args)>;
+
+  TextLookup() = default;
+  template <TextFunction Callable>
+  TextLookup(Callable function) : function_(std::move(function)) {}
+
+  std::string operator()(std::string_view key, std::span<const TextArg> args) const {
+    return function_ ? function_(key, args) : english_text(key, args);
+  }
+  std::string operator()(std::string_view key, std::initializer_list<TextArg> args = {}) const {
+    return (*this)(key, std::span<const TextArg>(args.begin(), args.size()));
+  }
+
+private:
+  Function function_;
+};
 
 /// Returns text with the spacing after its leading icon evened out: the leading run of characters that are
 /// neither letters, digits nor whitespace loses its variation selectors (U+FE0E, U+FE0F), and whitespace after

@@ -56,9 +56,7 @@ std::shared_ptr<network::CaptivePortalDialog> StatusAgentApp::_ensure_captive_po
   }
 
   network::CaptivePortalDialogHooks hooks;
-  hooks.text = [this](const std::string& key, const std::vector<std::string>& args) {
-    return args.empty() ? get_string(key) : get_string(key, {args.front()});
-  };
+  hooks.text = language_getter();
   // The detection thread gets its own copy of the probes: nothing it reads changes under it.
   hooks.detect = [probes = captive_portal_probes, settings = http_client_settings(),
                   timeout = captive_portal_check_timeout] {

@@ -11,8 +11,7 @@ bool StatusAgentApp::_has_internet_connection(int timeout_seconds) {
 }
 
 std::string StatusAgentApp::get_network_status() {
-  return network::get_network_status(
-      system, [this](std::string_view key) { return get_string(key); }, [this] { return _has_internet_connection(); });
+  return network::get_network_status(system, language_getter(), [this] { return _has_internet_connection(); });
 }
 
 } // namespace app

@@ -57,13 +57,9 @@ void StatusAgentApp::_on_speed_test_complete(bool success, double speed_mbps, st
     changes.state = "normal";
     button->configure(changes);
   }
-  network::InternetTestResultDialog(
-      tk, style, root,
-      [this](std::string_view key, std::span<const i18n::TextArg> args) {
-        return i18n::lookup_text(current_language(), key, args).text;
-      },
-      success, speed_mbps, network::ONLINE_MODE_MIN_MBPS, success ? std::nullopt : error,
-      [this] { start_internet_speed_test(); });
+  network::InternetTestResultDialog(tk, style, root, language_getter(), success, speed_mbps,
+                                    network::ONLINE_MODE_MIN_MBPS, success ? std::nullopt : error,
+                                    [this] { start_internet_speed_test(); });
 }
 
 } // namespace app

@@ -3,8 +3,6 @@
 
 #include "network/gui/wifi_assistant_dialog.h"
 
-#include <span>
-
 namespace app {
 
 void StatusAgentApp::_create_wifi_instructions_dialog() {
@@ -18,12 +16,7 @@ void StatusAgentApp::_create_wifi_instructions_dialog() {
   services.update_dynamic_info = [this] { update_dynamic_info(); };
   services.start_captive_portal_probe = [this] { maybe_start_captive_portal_probe(true); };
   // The dialog lives with its window; the handle is not kept.
-  network::WiFiAssistantDialog(
-      tk, style, root,
-      [this](const std::string& key, const std::vector<i18n::TextArg>& args) {
-        return i18n::lookup_text(current_language(), key, std::span<const i18n::TextArg>(args)).text;
-      },
-      std::move(services));
+  network::WiFiAssistantDialog(tk, style, root, language_getter(), std::move(services));
 }
 
 } // namespace app

@@ -115,8 +115,7 @@ std::vector<WlanInterface> read_wlan_interfaces(std::string_view raw_output) {
   return interfaces;
 }
 
-std::string get_network_status(platform::System& system,
-                               const std::function<std::string(std::string_view key)>& get_string,
+std::string get_network_status(platform::System& system, const i18n::TextLookup& get_string,
                                const std::function<bool()>& has_internet) {
   if (!has_internet()) return get_string("network_offline");
   if (!system.is_windows()) return get_string("network_unknown");

@@ -3,6 +3,7 @@
 // from "netsh wlan show interfaces" on Windows. Stateless and blocking; any thread, several at once.
 #pragma once
 
+#include "i18n/text_lookup.h"
 #include "platform/system.h"
 
 #include <chrono>
@@ -75,8 +76,7 @@ std::vector<WlanInterface> read_wlan_interfaces(std::string_view output);
 /// netsh ends with a non-zero status, runs past NETSH_TIME_LIMIT (it is then ended) or the command
 /// interpreter is missing. `get_string` looks up a translation key. Any other failure to start the command
 /// reaches the caller as platform::ProcessError.
-std::string get_network_status(platform::System& system,
-                               const std::function<std::string(std::string_view key)>& get_string,
+std::string get_network_status(platform::System& system, const i18n::TextLookup& get_string,
                                const std::function<bool()>& has_internet);
 
 } // namespace network

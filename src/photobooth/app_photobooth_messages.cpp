@@ -59,9 +59,8 @@ std::string StatusAgentApp::open_photobooth_message_dialog(const std::string& me
     _send_command_execution_status(system.host_name(), "success", message);
   };
   actions.restore_focus = [this] { schedule_photobooth_focus_restore(); };
-  photobooth::PhotoboothMessageDialog dialog(
-      tk, style, root, [this](const std::string& key) { return get_string(key); }, config, message_text,
-      duration_seconds, include_contact_info, std::move(actions));
+  photobooth::PhotoboothMessageDialog dialog(tk, style, root, language_getter(), config, message_text, duration_seconds,
+                                             include_contact_info, std::move(actions));
   return dialog.path();
 }
 

@@ -95,11 +95,8 @@ photobooth::EventLinkResult StatusAgentApp::apply_event_link_settings(
   routes.files = [this](const std::string& code, const std::string& pin, bool apply_code, bool apply_pin) {
     _apply_event_link_settings_to_files(code, pin, apply_code, apply_pin);
   };
-  const photobooth::EventLinkTexts texts = [this](std::string_view key, const std::optional<std::string>& field) {
-    return field ? get_string(key, {*field}) : get_string(key);
-  };
   return photobooth::apply_event_link_settings(event_code, quick_settings_pin, apply_event_code,
-                                               apply_quick_settings_pin, texts, routes);
+                                               apply_quick_settings_pin, language_getter(), routes);
 }
 
 } // namespace app

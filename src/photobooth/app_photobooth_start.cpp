@@ -14,8 +14,7 @@ void StatusAgentApp::_open_photobooth_start_dialog() {
   };
   actions.configure_mode = [this](std::string_view mode_name) { return configure_photobooth_mode(mode_name); };
   actions.start_software = [this] { start_photobooth_software(); };
-  photobooth::PhotoboothStartDialog(
-      tk, style, root, [this](const std::string& key) { return get_string(key); }, std::move(actions));
+  photobooth::PhotoboothStartDialog(tk, style, root, language_getter(), std::move(actions));
 }
 
 bool StatusAgentApp::confirm_photobooth_online_start(std::optional<std::string> parent) {
@@ -25,9 +24,9 @@ bool StatusAgentApp::confirm_photobooth_online_start(std::optional<std::string> 
   const std::optional<photobooth::OnlineStartWarning> warning =
       photobooth::online_start_warning(_has_internet_connection(), last_success);
   if (!warning) return true;
-  const photobooth::OnlineModeStartWarningDialog dialog(
-      tk, style, dialog_parent, [this](const std::string& key) { return get_string(key); },
-      std::string(warning->title_key), std::string(warning->message_key), warning->confirmable);
+  const photobooth::OnlineModeStartWarningDialog dialog(tk, style, dialog_parent, language_getter(),
+                                                        std::string(warning->title_key),
+                                                        std::string(warning->message_key), warning->confirmable);
   if (tk.window_exists(dialog_parent)) {
     try {
       tk.call({"grab", "set", dialog_parent});

@@ -121,28 +121,28 @@ bool _apply_event_link_settings_via_backend(const base::SettingsSection& setting
 
 EventLinkResult apply_event_link_settings(const JsonValue& event_code, const JsonValue& quick_settings_pin,
                                           const JsonValue& apply_event_code, const JsonValue& apply_quick_settings_pin,
-                                          const EventLinkTexts& texts, const EventLinkRoutes& routes) {
+                                          const i18n::TextLookup& texts, const EventLinkRoutes& routes) {
   const bool apply_code = json_truthy(apply_event_code);
   const bool apply_pin = json_truthy(apply_quick_settings_pin);
-  if (!apply_code && !apply_pin) return {false, texts("event_link_nothing_to_apply", std::nullopt)};
+  if (!apply_code && !apply_pin) return {false, texts("event_link_nothing_to_apply")};
 
   const std::string code = event_link_text(event_code);
   const std::string pin = event_link_text(quick_settings_pin);
-  if (apply_code && code.empty()) throw EventLinkError(texts("event_link_event_code_missing", std::nullopt));
-  if (apply_pin && pin.empty()) throw EventLinkError(texts("event_link_quick_pin_missing", std::nullopt));
+  if (apply_code && code.empty()) throw EventLinkError(texts("event_link_event_code_missing"));
+  if (apply_pin && pin.empty()) throw EventLinkError(texts("event_link_quick_pin_missing"));
 
   std::string parts;
-  if (apply_code) parts = texts("event_link_part_event_code", std::nullopt);
+  if (apply_code) parts = texts("event_link_part_event_code");
   if (apply_pin) {
     if (!parts.empty()) parts += ", ";
-    parts += texts("event_link_part_quick_pin", std::nullopt);
+    parts += texts("event_link_part_quick_pin");
   }
 
   if (routes.backend(code, pin, apply_code, apply_pin)) {
-    return {true, texts("event_link_details_backend_synced", parts)};
+    return {true, texts("event_link_details_backend_synced", {parts})};
   }
   routes.files(code, pin, apply_code, apply_pin);
-  return {true, texts("event_link_details_config_written", parts)};
+  return {true, texts("event_link_details_config_written", {parts})};
 }
 
 } // namespace photobooth

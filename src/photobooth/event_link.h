@@ -9,6 +9,7 @@
 
 #include "base/http_client.h"
 #include "base/settings_section.h"
+#include "i18n/text_lookup.h"
 #include "photobooth/json_file.h"
 
 #include <functional>
@@ -56,9 +57,6 @@ bool _apply_event_link_settings_via_backend(const base::SettingsSection& setting
                                             const std::string& event_code, const std::string& quick_settings_pin,
                                             bool apply_event_code, bool apply_quick_settings_pin);
 
-/// The texts of the outcomes: the text of `key`, with `field` filled into its "{}" when given.
-using EventLinkTexts = std::function<std::string(std::string_view key, const std::optional<std::string>& field)>;
-
 /// The two routes, called with the trimmed texts and the flags.
 struct EventLinkRoutes {
   std::function<bool(const std::string& event_code, const std::string& pin, bool apply_code, bool apply_pin)> backend;
@@ -67,9 +65,9 @@ struct EventLinkRoutes {
 
 /// Validates a request as it was received (the flags count by their truth value) and applies it by the
 /// interface route, else the file route. Throws EventLinkError before anything is contacted for an empty
-/// value that is to be applied; the file route's failures pass through.
+/// value that is to be applied; the file route's failures pass through. `texts` gives the outcomes' texts.
 EventLinkResult apply_event_link_settings(const JsonValue& event_code, const JsonValue& quick_settings_pin,
                                           const JsonValue& apply_event_code, const JsonValue& apply_quick_settings_pin,
-                                          const EventLinkTexts& texts, const EventLinkRoutes& routes);
+                                          const i18n::TextLookup& texts, const EventLinkRoutes& routes);
 
 } // namespace photobooth

@@ -8,15 +8,14 @@
 namespace app {
 
 void StatusAgentApp::show_help_contact() {
-  const widgets::LanguageGetter text = [this](const std::string& key) { return get_string(key); };
-  service::ContactInfoDialog(tk, style, root, text, service::collect_contact_entries(config, text));
+  service::ContactInfoDialog(tk, style, root, language_getter(),
+                             service::collect_contact_entries(config, language_getter()));
 }
 
 void StatusAgentApp::_open_service_menu_with_pin() {
   if (ask_service_pin("menu_service", "ask_service_pin") != true) return;
   auto menu_path = std::make_shared<std::string>();
-  service_menu = service::ServiceMenuDialog(
-      tk, style, root, [this](const std::string& key) { return get_string(key); }, _service_menu_tables(menu_path));
+  service_menu = service::ServiceMenuDialog(tk, style, root, language_getter(), _service_menu_tables(menu_path));
   *menu_path = service_menu->path();
   service_menu_dialog = service_menu->path();
   // The menu is up: the check's boxes, if any, belong to it.

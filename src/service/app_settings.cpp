@@ -7,7 +7,7 @@ namespace app {
 
 void StatusAgentApp::edit_config() {
   service::SettingsDialogServices services;
-  services.language_getter = [this](const std::string& key) { return get_string(key); };
+  services.language_getter = language_getter();
   services.get_hardware_fingerprint = [this] { return get_hardware_fingerprint(); };
   services.save = [this](const service::SettingList& updated_config) { save_config_settings(updated_config); };
   services.after_save = [this] {

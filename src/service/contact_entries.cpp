@@ -5,8 +5,8 @@
 
 namespace service {
 
-std::vector<ContactEntry> collect_contact_entries(
-    const base::SettingsSection& settings, const std::function<std::string(const std::string&)>& language_getter) {
+std::vector<ContactEntry> collect_contact_entries(const base::SettingsSection& settings,
+                                                  const i18n::TextLookup& language_getter) {
   struct Source {
     const char* type;
     const char* setting;

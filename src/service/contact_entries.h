@@ -5,9 +5,9 @@
 #pragma once
 
 #include "base/settings_section.h"
+#include "i18n/text_lookup.h"
 #include "theme/palette.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,8 @@ struct ContactEntry {
 
 /// The entries of contact_phone, contact_whatsapp and contact_email, in this order, for every value that
 /// is not empty once stripped; captions through `language_getter`.
-std::vector<ContactEntry> collect_contact_entries(
-    const base::SettingsSection& settings, const std::function<std::string(const std::string&)>& language_getter);
+std::vector<ContactEntry> collect_contact_entries(const base::SettingsSection& settings,
+                                                  const i18n::TextLookup& language_getter);
 
 /// The badge of an entry kind: one glyph on a shade of the palette, and the glyph's inner margins.
 struct ContactBadgeStyle {

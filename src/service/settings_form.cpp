@@ -26,7 +26,7 @@ constexpr std::string_view kAlwaysRequired[] = {
     "contact_whatsapp",          "contact_email", "upload_test_url",     "report_interval_seconds",
     "material_warning_threshold"};
 
-std::string field_name(std::string_view key, const TextOf& text_of) {
+std::string field_name(std::string_view key, const i18n::TextLookup& text_of) {
   const std::string label_key = "label_" + std::string(key);
   std::string label = text_of(label_key);
   return label != label_key ? label : std::string(key);
@@ -83,7 +83,7 @@ SettingList build_updated_config(const SettingsFormInput& input) {
   return updated;
 }
 
-std::optional<std::string> settings_save_refusal(const SettingList& updated, const TextOf& text_of) {
+std::optional<std::string> settings_save_refusal(const SettingList& updated, const i18n::TextLookup& text_of) {
   auto value_of = [&](std::string_view key) {
     const std::string* value = find_value(updated, key);
     return value ? *value : std::string();

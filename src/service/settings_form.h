@@ -7,8 +7,8 @@
 #pragma once
 
 #include "base/ini.h"
+#include "i18n/text_lookup.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +19,6 @@ namespace service {
 
 /// A setting key and its text, in the order they are written.
 using SettingList = std::vector<std::pair<std::string, std::string>>;
-/// The text of a translation key in the current language, or the key itself when the table has none.
-using TextOf = std::function<std::string(const std::string& key)>;
 
 /// `server_mode` of the customer's own status server and of the maker's portal.
 inline constexpr std::string_view SERVER_MODE_CUSTOM = "custom";
@@ -78,7 +76,7 @@ SettingList build_updated_config(const SettingsFormInput& input);
 /// one line per setting), a report interval that is no whole number above 0, a threshold that is no
 /// whole number of 0 or more. A field is named by its translated label "label_<key>", or by its key
 /// where the table has no such label.
-std::optional<std::string> settings_save_refusal(const SettingList& updated, const TextOf& text_of);
+std::optional<std::string> settings_save_refusal(const SettingList& updated, const i18n::TextLookup& text_of);
 
 /// Writes `updated` into the [settings] section as a save does: each key keeps its place or is appended,
 /// photobooth_image_folder goes, and the two counter baselines are seeded with "0" when missing. Every

@@ -6,9 +6,7 @@
 namespace app {
 
 void StatusAgentApp::_launch_osk() {
-  widgets::_launch_osk(
-      system, widgets::osk_message_boxes(tk, root),
-      [this](std::string_view key, std::initializer_list<i18n::TextArg> args) { return get_string(key, args); });
+  widgets::_launch_osk(system, widgets::osk_message_boxes(tk, root), language_getter());
 }
 
 } // namespace app

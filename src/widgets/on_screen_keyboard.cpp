@@ -33,7 +33,7 @@ struct OnScreenKeyboardFrame::Impl : std::enable_shared_from_this<Impl> {
 
   KeyboardPalette palette;
   std::optional<std::string> target_widget;
-  LanguageGetter language_getter;
+  i18n::TextLookup language_getter;
   bool shift_active = false;
   std::string mode = "alpha";
   bool enabled = true;
@@ -41,7 +41,7 @@ struct OnScreenKeyboardFrame::Impl : std::enable_shared_from_this<Impl> {
   std::vector<ModernButton> control_buttons;
   std::string key_container;
 
-  void build(std::optional<std::string> first_target, LanguageGetter getter);
+  void build(std::optional<std::string> first_target, i18n::TextLookup getter);
   bool alive() const { return interp.window_exists(path); }
 
   const Layout& _current_layout() const { return mode == "alpha" ? ALPHA_LAYOUT : NUMERIC_LAYOUT; }
@@ -69,7 +69,7 @@ struct OnScreenKeyboardFrame::Impl : std::enable_shared_from_this<Impl> {
   }
 };
 
-void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target, LanguageGetter getter) {
+void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target, i18n::TextLookup getter) {
   palette = _build_palette(style.colors);
 
   interp.call({"frame", path, "-background", palette.panel_bg, "-padx", 12, "-pady", 12, "-highlightthickness", 1,
@@ -78,11 +78,7 @@ void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target,
   interp.keep_alive_with(path, shared_from_this());
 
   target_widget = std::move(first_target);
-  if (getter) {
-    language_getter = std::move(getter);
-  } else {
-    language_getter = [](const std::string& key) { return i18n::lookup_text(i18n::DEFAULT_LANGUAGE, key).text; };
-  }
+  language_getter = std::move(getter);
   shift_active = false;
   mode = "alpha";
   enabled = true;
@@ -283,7 +279,7 @@ void OnScreenKeyboardFrame::Impl::set_enabled(bool flag) {
 // ----------------------------------------------------------------------------------------------------
 
 OnScreenKeyboardFrame::OnScreenKeyboardFrame(tk::Interp& interp, const Style& style, const std::string& parent,
-                                             std::optional<std::string> target_widget, LanguageGetter language_getter,
+                                             std::optional<std::string> target_widget, i18n::TextLookup language_getter,
                                              const std::string& name) {
   impl_ = std::make_shared<Impl>(interp, style, child_path(interp, parent, name, "keyboard"));
   impl_->build(std::move(target_widget), std::move(language_getter));

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "i18n/text_lookup.h"
 #include "theme/palette.h"
 #include "tk/interp.h"
 #include "widgets/modern_button.h"
-#include "widgets/pin_pad_dialog.h"
 #include "widgets/style.h"
 
 namespace widgets {
@@ -58,9 +58,9 @@ public:
   /// Builds the keyboard as a child of `parent` (any Tk container), named `name` under it (a fresh name
   /// when empty); the caller places it with the geometry manager of its choice. `target_widget` is the
   /// first target (the path of a Tk or themed entry), or none. `language_getter` gives the labels of the
-  /// control keys; when it is empty, the English texts of the translation table are used.
+  /// control keys; without one they are the English texts.
   OnScreenKeyboardFrame(tk::Interp& interp, const Style& style, const std::string& parent,
-                        std::optional<std::string> target_widget, LanguageGetter language_getter,
+                        std::optional<std::string> target_widget, i18n::TextLookup language_getter,
                         const std::string& name = {});
 
   /// The Tk path of the keyboard's frame.

@@ -167,10 +167,10 @@ OskMessageBoxes osk_message_boxes(tk::Interp& interp, const std::string& parent)
   };
 }
 
-void _launch_osk(platform::System& system, const OskMessageBoxes& boxes, const TextLookup& get_string,
+void _launch_osk(platform::System& system, const OskMessageBoxes& boxes, const i18n::TextLookup& get_string,
                  const ProgramSearch& search_path) {
   if (!system.is_windows()) {
-    boxes.info(get_string("onscreen_keyboard_title", {}), get_string("osk_windows_only", {}));
+    boxes.info(get_string("onscreen_keyboard_title"), get_string("osk_windows_only"));
     return;
   }
 
@@ -206,7 +206,7 @@ void _launch_osk(platform::System& system, const OskMessageBoxes& boxes, const T
     if (!lines.empty()) lines += "\n";
     lines += line;
   }
-  boxes.error(get_string("error_title", {}), get_string("process_start_error", {KEYBOARD_PROGRAM_NAME, lines}));
+  boxes.error(get_string("error_title"), get_string("process_start_error", {KEYBOARD_PROGRAM_NAME, lines}));
 }
 
 } // namespace widgets

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +14,6 @@
 #include "tk/interp.h"
 
 namespace widgets {
-
-/// The text lookup with positional fields (StatusAgentApp::get_string).
-using TextLookup = std::function<std::string(std::string_view key, std::initializer_list<i18n::TextArg> args)>;
 
 /// The two message boxes the start may show, each given a title and a text.
 struct OskMessageBoxes {
@@ -40,7 +36,7 @@ using ProgramSearch =
 ///
 /// `search_path` finds the interpreter "cmd" on the search path; empty: platform::find_in_path.
 /// GUI thread only (the file-system redirection it switches is the calling thread's).
-void _launch_osk(platform::System& system, const OskMessageBoxes& boxes, const TextLookup& get_string,
+void _launch_osk(platform::System& system, const OskMessageBoxes& boxes, const i18n::TextLookup& get_string,
                  const ProgramSearch& search_path = {});
 
 } // namespace widgets

@@ -1,6 +1,5 @@
 #include "widgets/pin_pad_dialog.h"
 
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,22 +11,6 @@
 namespace widgets {
 
 namespace {
-
-// English texts of the keys that the widget set shows on its own.
-const std::map<std::string, std::string, std::less<>>& english_texts() {
-  static const std::map<std::string, std::string, std::less<>> texts = {
-      {"pin_pad_clear", "C"},
-      {"pin_pad_back", "\u232B"},
-      {"pin_pad_ok", "OK"},
-      {"confirm_exit_title", "Exit Application"},
-      {"confirm_exit_prompt", "Please enter the Service PIN to exit the application:"},
-      {"menu_service", "Service Menu"},
-      {"ask_service_pin", "Please enter the Service PIN:"},
-      {"config_edit_title", "Edit Configuration"},
-      {"set_service_pin_prompt", "Please enter a PIN for the Service Menu (min. 4 digits):"},
-  };
-  return texts;
-}
 
 // Number of characters (code points) of a UTF-8 text.
 size_t character_count(const std::string& text) {
@@ -121,7 +104,7 @@ void add_prompt_and_display(tk::Interp& interp, const Style& style, const std::s
 
 // The 4 x 3 keys, row by row: the digits 1 to 9, then clear, 0 and backspace.
 void add_keypad(tk::Interp& interp, const Style& style, const std::string& window,
-                const std::shared_ptr<PadState>& state, const LanguageGetter& text) {
+                const std::shared_ptr<PadState>& state, const i18n::TextLookup& text) {
   const theme::Palette& colors = style.colors;
   const std::string keypad = window + ".keys";
   interp.call({"frame", keypad, "-background", colors.bg});
@@ -154,22 +137,15 @@ void add_keypad(tk::Interp& interp, const Style& style, const std::string& windo
 
 } // namespace
 
-std::string default_language_getter(const std::string& key) {
-  const auto& texts = english_texts();
-  auto it = texts.find(key);
-  return it != texts.end() ? it->second : key;
-}
-
 std::string NumericPinPadDialog::_darken_color(const std::string& color) { return theme::_shade_color(color, -0.2); }
 
 NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent,
                                          const std::string& title_key, const std::string& prompt_key,
-                                         const std::string& initial_value, LanguageGetter language_getter) {
-  const LanguageGetter text = language_getter ? std::move(language_getter) : LanguageGetter(default_language_getter);
+                                         const std::string& initial_value, i18n::TextLookup language_getter) {
   // Centred on the parent, whole pixels, not kept on the screen.
   ModalDialog dialog(interp, style, parent,
                      {.stem = "pinpad",
-                      .title = text(title_key),
+                      .title = language_getter(title_key),
                       .window_icon = WindowIcon::kWarn,
                       .icon_warning_name = "NumericPinPadDialog",
                       .placement = Placement::kParentCentreTruncated});
@@ -182,12 +158,12 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
   dialog.on_close_request([state] { state->_on_closing(); });
   state->show();
 
-  add_prompt_and_display(interp, style, window, text(prompt_key), state->pin_var);
-  add_keypad(interp, style, window, state, text);
-  ModernButton ok(
-      interp, style, window,
-      key_options(
-          style, KeyKind::kOk, [state] { state->_on_ok(); }, text("pin_pad_ok"), style.colors.success, "ok"));
+  add_prompt_and_display(interp, style, window, language_getter(prompt_key), state->pin_var);
+  add_keypad(interp, style, window, state, language_getter);
+  ModernButton ok(interp, style, window,
+                  key_options(
+                      style, KeyKind::kOk, [state] { state->_on_ok(); }, language_getter("pin_pad_ok"),
+                      style.colors.success, "ok"));
   interp.call({"pack", ok.path(), "-pady", tk::Obj::list({10, 20}), "-padx", 20, "-fill", "x"});
 
   entered_pin_ = dialog.run();

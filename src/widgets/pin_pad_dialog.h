@@ -3,25 +3,18 @@
 // is typed; comparing, length rules and attempt counting belong to the callers.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "i18n/text_lookup.h"
 #include "tk/interp.h"
 #include "widgets/style.h"
 
 namespace widgets {
 
-/// The text lookup a widget is handed instead of the application object (StatusAgentApp::get_string).
-using LanguageGetter = std::function<std::string(const std::string& key)>;
-
-/// The lookup used when a dialog is given none: the English text of the keys the widget set shows, or the key
-/// itself.
-std::string default_language_getter(const std::string& key);
-
 /// The modal PIN pad. The constructor shows the dialog over `parent`, takes the input grab and returns only
 /// once the dialog has been destroyed; the event loop keeps running meanwhile, so timers and work handed over
-/// by other threads still run. GUI thread only.
+/// by other threads still run. Without `language_getter` the texts are the English ones. GUI thread only.
 ///
 /// Widget names under the dialog window (for tests and screen tools): "prompt", "display", "keys" with the
 /// keys "k0" ... "k9", "clear" and "back", and "ok".
@@ -29,7 +22,7 @@ class NumericPinPadDialog {
 public:
   NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent, const std::string& title_key,
                       const std::string& prompt_key, const std::string& initial_value = {},
-                      LanguageGetter language_getter = {});
+                      i18n::TextLookup language_getter = {});
 
   /// Returns what was typed when the dialog was closed with OK (possibly the empty text), none when it
   /// ended any other way (its close button, or destroyed with its parent).

@@ -1,7 +1,11 @@
-// The text lookup: fall-backs, formatting of the two field forms and its failures, list values.
+// The text lookup: fall-backs, formatting of the two field forms and its failures, list values; the lookup
+// handed to dialogs and what it answers without a function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "i18n/text_lookup.h"
 
@@ -83,6 +87,37 @@ TEST(TextLookupTest, EveryStoredTextFormatsWithEnoughArguments) {
       EXPECT_NO_THROW(lookup_text(code, key, numbers)) << code << " " << key;
     }
   }
+}
+
+TEST(TextLookupTest, ALookupWithoutAFunctionAnswersFromTheEnglishTable) {
+  const i18n::TextLookup english{};
+  // The PIN pad's texts and those of the other dialogs alike.
+  EXPECT_EQ(english("pin_pad_ok"), "OK");
+  EXPECT_EQ(english("pin_pad_back"), "\u232B");
+  EXPECT_EQ(english("photobooth_message"), "Message");
+  EXPECT_EQ(english("no_contact_info"), "No contact information set.");
+  EXPECT_EQ(english("process_start_error", {"osk", "not found"}), "Error starting 'osk': not found");
+  // No icon spacing, unlike the application's lookup.
+  EXPECT_EQ(english("status_running"), "\u25B6 Running");
+  EXPECT_EQ(english("no_such_key"), "no_such_key");
+  const std::string steps = english("wifi_connect_instructions_points");
+  EXPECT_EQ(steps.rfind("1. After confirming", 0), 0u) << steps;
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), '\n'), 4) << "five steps, one per line";
+  EXPECT_EQ(i18n::TextLookup(i18n::TextLookup::Function{})("error_title"), "Error");
+  EXPECT_THROW(english("process_start_error", {"osk"}), TextFormatError);
+}
+
+TEST(TextLookupTest, EveryArgumentReachesTheFunction) {
+  std::vector<std::string> seen;
+  const i18n::TextLookup lookup = [&seen](std::string_view key, std::span<const TextArg> args) {
+    seen.emplace_back(key);
+    return i18n::joined_text(lookup_text("en", key, args));
+  };
+  EXPECT_EQ(lookup("process_start_error", {"A", 2}), "Error starting 'A': 2");
+  const std::vector<TextArg> passed_on = {"B", "C"};
+  EXPECT_EQ(lookup("process_start_error", passed_on), "Error starting 'B': C");
+  EXPECT_EQ(lookup("error_title"), "Error");
+  EXPECT_EQ(seen, (std::vector<std::string>{"process_start_error", "process_start_error", "error_title"}));
 }
 
 } // namespace

@@ -230,6 +230,15 @@ TEST_F(CaptivePortalDialogTest, ABackgroundCheckThatFindsNoPortalShowsNothing) {
   EXPECT_TRUE(dialog_windows().empty());
 }
 
+// The application's lookup as the dialog holds it: a text with two fields shows both.
+TEST_F(CaptivePortalDialogTest, TheDialogsLookupFillsEveryField) {
+  start();
+  auto shown = agent->_ensure_captive_portal_dialog(CaptivePortalResult{"online", "", ""});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->language_getter()("process_start_error", {"Browser", "not found"}),
+            "Error starting 'Browser': not found");
+}
+
 TEST_F(CaptivePortalDialogTest, EachResultShowsItsStateAndDetails) {
   start();
   auto shown = agent->_ensure_captive_portal_dialog(CaptivePortalResult{"online", "", ""});
@@ -329,7 +338,7 @@ TEST_F(CaptivePortalDialogTest, TheOpenButtonIsDisabledWhileTheBrowserStartsAndA
   std::vector<std::string> states_during_launch;
   bool destroyed = false;
   network::CaptivePortalDialogHooks hooks;
-  hooks.text = [this](const std::string& key, const std::vector<std::string>&) { return agent->get_string(key); };
+  hooks.text = agent->language_getter();
   hooks.launch_browser = [&](const std::string& url) {
     states_during_launch.push_back(standalone->open_button().state());
     return network::SignInLaunchResult{true, url};

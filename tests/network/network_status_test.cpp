@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <initializer_list>
+#include <span>
 #include <sstream>
 
 namespace network {
@@ -51,7 +52,7 @@ protected:
   std::string status() {
     return get_network_status(
         system,
-        [this](std::string_view key) {
+        [this](std::string_view key, std::span<const i18n::TextArg>) {
           looked_up.emplace_back(key);
           return "[" + std::string(key) + "]";
         },

@@ -1,6 +1,7 @@
 #include "network/gui/speed_test_result_dialog.h"
 
 #include "i18n/text_lookup.h"
+#include "network/gui/wifi_assistant_dialog.h" // both network dialogs in one unit: they share the lookup type
 #include "widgets/shapes.h"
 #include "widgets/widget_test.h"
 

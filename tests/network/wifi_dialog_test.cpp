@@ -24,8 +24,8 @@ using fakes::ScriptedRun;
 using network::WifiNetwork;
 using ::testing::ElementsAre;
 
-std::string english(const std::string& key, const std::vector<i18n::TextArg>& args) {
-  return i18n::lookup_text("en", key, std::span<const i18n::TextArg>(args)).text;
+std::string english(std::string_view key, std::span<const i18n::TextArg> args) {
+  return i18n::lookup_text("en", key, args).text;
 }
 
 std::string fixture(const std::string& name) {

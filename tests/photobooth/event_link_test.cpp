@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <variant>
+
 namespace {
 
 using fakes::ScriptedAnswer;
@@ -14,8 +18,8 @@ using testing::Not;
 using testing::StartsWith;
 
 /// English stand-ins for the translated texts: the key, and the field in brackets.
-std::string text_of(std::string_view key, const std::optional<std::string>& field) {
-  return std::string(key) + (field ? "[" + *field + "]" : "");
+std::string text_of(std::string_view key, std::span<const i18n::TextArg> fields) {
+  return std::string(key) + (fields.empty() ? "" : "[" + std::get<std::string>(fields.front().value()) + "]");
 }
 
 struct RouteCalls {

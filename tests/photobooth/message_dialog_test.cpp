@@ -10,11 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string english(const std::string& key) {
-  const i18n::TextValue* value = i18n::LANGUAGES().find("en")->find(key);
-  return value ? value->text : key;
-}
-
 std::string language_text(const std::string& code, const std::string& key) {
   return i18n::LANGUAGES().find(code)->find(key)->text;
 }
@@ -24,12 +19,13 @@ protected:
   base::SettingsSection settings;
   std::vector<std::string> events;
 
+  // Built without a text lookup, as a dialog falls back to the English texts.
   photobooth::PhotoboothMessageDialog open(const std::string& text, bool contacts, long long duration = 0) {
     photobooth::MessageDialogActions actions;
     actions.acknowledge_material_warning = [this] { events.push_back("material warning"); };
     actions.send_receipt = [this](const std::string& message) { events.push_back("receipt " + message); };
     actions.restore_focus = [this] { events.push_back("focus restore"); };
-    photobooth::PhotoboothMessageDialog dialog(*interp, style, ".", english, settings, text, duration, contacts,
+    photobooth::PhotoboothMessageDialog dialog(*interp, style, ".", {}, settings, text, duration, contacts,
                                                std::move(actions));
     settle();
     return dialog;

@@ -11,10 +11,8 @@
 
 namespace {
 
-std::string english(const std::string& key) {
-  const i18n::TextValue* value = i18n::LANGUAGES().find("en")->find(key);
-  return value ? value->text : key;
-}
+// The lookup of a dialog given none: the English table.
+const i18n::TextLookup english{};
 
 TEST(OnlineStartWarning, ReachabilityFirstThenTheLastSpeedTest) {
   using photobooth::OnlineStartWarning;

@@ -50,7 +50,7 @@ TEST(SystemCommands, TheExplorerIsNamedByItsFullPath) {
 }
 
 TEST(ContactEntries, TheSetContactsInTheirFixedOrderStripped) {
-  auto label = [](const std::string& key) { return "<" + key + ">"; };
+  auto label = [](std::string_view key, std::span<const i18n::TextArg>) { return "<" + std::string(key) + ">"; };
   base::SettingsSection settings(
       {{"contact_email", " help@booth.example "}, {"contact_whatsapp", " \t "}, {"contact_phone", "  +49 30  1234  "}});
   EXPECT_EQ(service::collect_contact_entries(settings, label),

@@ -19,8 +19,10 @@ std::string fixture(const std::string& name) {
   return base::read_file(fs::path(QUORVEL_FIXTURES_DIR) / "service" / name, base::MAX_INI_FILE_BYTES).bytes;
 }
 
-service::TextOf texts_of(const std::string& language) {
-  return [language](const std::string& key) { return i18n::lookup_text(language, key).text; };
+i18n::TextLookup texts_of(const std::string& language) {
+  return [language](std::string_view key, std::span<const i18n::TextArg> args) {
+    return i18n::lookup_text(language, key, args).text;
+  };
 }
 
 // A form as the operator leaves it when every check passes, in custom mode.

@@ -23,7 +23,7 @@ protected:
     settle();
   }
 
-  OnScreenKeyboardFrame& make(LanguageGetter getter = {}, std::optional<std::string> target = ".t.e1") {
+  OnScreenKeyboardFrame& make(i18n::TextLookup getter = {}, std::optional<std::string> target = ".t.e1") {
     keyboard.emplace(*interp, style, top, std::move(target), std::move(getter), "osk");
     call({"pack", keyboard->path(), "-fill", "x", "-expand", 0});
     settle();
@@ -302,8 +302,8 @@ TEST_F(KeyboardTest, ADisabledKeyboardShowsItAndIgnoresEverything) {
 TEST_F(KeyboardTest, TextsComeFromTheGetterAndOnlyTheModeKeyIsLookedUpAgain) {
   std::vector<std::string> asked;
   std::string language = "de";
-  auto& kb = make([&](const std::string& key) {
-    asked.push_back(key);
+  auto& kb = make([&](std::string_view key, std::span<const i18n::TextArg>) {
+    asked.emplace_back(key);
     return i18n::lookup_text(language, key).text;
   });
   std::vector<std::string> control_texts;

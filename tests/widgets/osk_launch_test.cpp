@@ -48,7 +48,7 @@ protected:
           shown.push_back({"error", title, message});
         },
     };
-    TextLookup english = [](std::string_view key, std::initializer_list<i18n::TextArg> args) {
+    i18n::TextLookup english = [](std::string_view key, std::span<const i18n::TextArg> args) {
       return i18n::lookup_text("en", key, args).text;
     };
     _launch_osk(system, boxes, english, [this](const platform::System&, std::string_view program) {
@@ -208,7 +208,7 @@ TEST_F(OskLaunchTest, APathTheInterpreterWouldMisreadIsNeverHandedToIt) {
     OskMessageBoxes boxes{{}, [&](const std::string&, const std::string& message) { errors.push_back(message); }};
     _launch_osk(
         fresh, boxes,
-        [](std::string_view key, std::initializer_list<i18n::TextArg> args) {
+        [](std::string_view key, std::span<const i18n::TextArg> args) {
           return i18n::lookup_text("en", key, args).text;
         },
         [](const platform::System&, std::string_view) { return std::nullopt; });

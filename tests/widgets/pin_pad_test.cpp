@@ -23,7 +23,7 @@ protected:
   // Opens the pad; `steps` run inside its modal loop with the dialog's path. A dialog still open after
   // 20 seconds is destroyed, so a broken step fails the test instead of hanging it.
   std::optional<std::string> run_pad(const std::function<void(const std::string&)>& steps,
-                                     const std::string& initial_value = {}, LanguageGetter getter = {},
+                                     const std::string& initial_value = {}, i18n::TextLookup getter = {},
                                      const std::string& title_key = "confirm_exit_title",
                                      const std::string& prompt_key = "confirm_exit_prompt") {
     dialog.clear();
@@ -218,7 +218,8 @@ TEST_F(PinPadTest, TextsComeFromTheGivenLookup) {
         seen["ok"] = item(d + ".ok", "btn-text", "text");
         ok(d);
       },
-      "", [](const std::string& key) { return "<" + key + ">"; }, "menu_service", "ask_service_pin");
+      "", [](std::string_view key, std::span<const i18n::TextArg>) { return "<" + std::string(key) + ">"; },
+      "menu_service", "ask_service_pin");
   EXPECT_EQ(pin, "");
   EXPECT_EQ(seen["title"], "<menu_service>");
   EXPECT_EQ(seen["prompt"], "<ask_service_pin>");
@@ -245,14 +246,6 @@ TEST_F(PinPadTest, TimersKeepRunningWhileTheDialogIsOpen) {
     });
   });
   EXPECT_TRUE(ran);
-}
-
-TEST(DefaultLanguageGetter, GivesTheEnglishTextsOrTheKey) {
-  EXPECT_EQ(default_language_getter("pin_pad_ok"), "OK");
-  EXPECT_EQ(default_language_getter("pin_pad_clear"), "C");
-  EXPECT_EQ(default_language_getter("set_service_pin_prompt"),
-            "Please enter a PIN for the Service Menu (min. 4 digits):");
-  EXPECT_EQ(default_language_getter("no_such_key"), "no_such_key");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ std::shared_ptr<CaptivePortalDialog> CaptivePortalDialog::create(
 void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initial_result) {
   widgets::ModalDialog::Options options;
   options.stem = "captive_portal";
-  options.title = text("captive_portal_helper_title");
+  options.title = hooks_.text("captive_portal_helper_title");
   // Over a parent that is not on screen the dialog goes to the middle of the screen.
   options.placement = widgets::Placement::kParentOrScreenCentreFloored;
   options.window_icon = widgets::WindowIcon::kSilent;
@@ -83,7 +83,7 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
 void CaptivePortalDialog::_build_ui() {
   const theme::Palette& colors = style_.colors;
 
-  widgets::HeaderBand(interp_, style_, path_, {.text = text("captive_portal_helper_title")});
+  widgets::HeaderBand(interp_, style_, path_, {.text = hooks_.text("captive_portal_helper_title")});
 
   // A little room inside the card keeps the texts and buttons off its border.
   const std::string content =
@@ -91,7 +91,7 @@ void CaptivePortalDialog::_build_ui() {
   interp_.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
 
   status_label_ = content + ".status";
-  interp_.call({"label", status_label_, "-text", text("captive_portal_status_checking"), "-font",
+  interp_.call({"label", status_label_, "-text", hooks_.text("captive_portal_status_checking"), "-font",
                 style_.font(13, "bold"), "-foreground", colors.text, "-background", colors.card_bg, "-wraplength",
                 kWrapLength, "-justify", "left", "-anchor", "w"});
   interp_.call({"pack", status_label_, "-fill", "x", "-pady", tk::Obj::list({4, 8})});
@@ -109,7 +109,7 @@ void CaptivePortalDialog::_build_ui() {
                          std::function<void(CaptivePortalDialog&)> action, const std::string& state, int column) {
     widgets::ModernButton::Options o;
     o.name = name;
-    o.text = text(key);
+    o.text = hooks_.text(key);
     o.bg = color;
     o.hover_bg = theme::_darken_color(color);
     o.anchor = "center";
@@ -137,10 +137,6 @@ void CaptivePortalDialog::_build_ui() {
 
 bool CaptivePortalDialog::exists() const { return !path_.empty() && interp_.window_exists(path_); }
 
-std::string CaptivePortalDialog::text(const std::string& key, const std::vector<std::string>& args) const {
-  return hooks_.text ? hooks_.text(key, args) : key;
-}
-
 std::string CaptivePortalDialog::status_text() const { return interp_.call({status_label_, "cget", "-text"}); }
 std::string CaptivePortalDialog::details_text() const { return interp_.call({details_label_, "cget", "-text"}); }
 
@@ -151,7 +147,7 @@ void CaptivePortalDialog::set_status(const std::string& status, const std::strin
 
 void CaptivePortalDialog::_start_detection() {
   if (!exists() || detection_running_->load()) return;
-  set_status(text("captive_portal_status_checking"), "");
+  set_status(hooks_.text("captive_portal_status_checking"), "");
   open_button_->configure({.state = "disabled"});
   retry_button_->configure({.state = "disabled"});
 
@@ -174,13 +170,13 @@ void CaptivePortalDialog::_apply_detection_result(const CaptivePortalResult& res
   const std::string details = base::strip_unicode(result.details);
 
   if (current_state_ == "captive") {
-    set_status(text("captive_portal_status_captive"), text("captive_portal_hint"));
+    set_status(hooks_.text("captive_portal_status_captive"), hooks_.text("captive_portal_hint"));
     open_button_->configure({.state = "normal"});
   } else if (current_state_ == "online") {
-    set_status(text("captive_portal_status_online"), "");
+    set_status(hooks_.text("captive_portal_status_online"), "");
     open_button_->configure({.state = "disabled"});
   } else {
-    set_status(text("captive_portal_status_error", {details.empty() ? "?" : details}), details);
+    set_status(hooks_.text("captive_portal_status_error", {details.empty() ? "?" : details}), details);
     open_button_->configure({.state = "disabled"});
   }
   retry_button_->configure({.state = "normal"});
@@ -204,10 +200,10 @@ void CaptivePortalDialog::_open_login_page() {
   const SignInLaunchResult launched =
       hooks_.launch_browser ? hooks_.launch_browser(login_url_) : SignInLaunchResult{false, "no browser"};
   if (launched.success) {
-    if (exists()) interp_.call({details_label_, "configure", "-text", text("captive_portal_browser_running")});
+    if (exists()) interp_.call({details_label_, "configure", "-text", hooks_.text("captive_portal_browser_running")});
   } else {
-    interp_.show_error(exists() ? path_ : parent_, text("error_title"),
-                       text("captive_portal_launch_failed", {launched.info}));
+    interp_.show_error(exists() ? path_ : parent_, hooks_.text("error_title"),
+                       hooks_.text("captive_portal_launch_failed", {launched.info}));
   }
   if (exists() && current_state_ == "captive") open_button_->configure({.state = "normal"});
 }

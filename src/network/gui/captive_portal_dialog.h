@@ -12,6 +12,7 @@
 // "status", "details" and "buttons" holding "open", "retry" and "close".
 #pragma once
 
+#include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
 #include "network/sign_in_browser.h"
 #include "tk/background.h"
@@ -25,7 +26,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace network {
 
@@ -33,8 +33,8 @@ class CaptivePortalDialog;
 
 /// What the dialog needs from the application.
 struct CaptivePortalDialogHooks {
-  /// The text of a translation key in the current language, its fields filled from `args`.
-  std::function<std::string(const std::string& key, const std::vector<std::string>& args)> text;
+  /// The texts of the dialog (the application's get_string); without one they are the English texts.
+  i18n::TextLookup text;
   /// One detection; runs on the detection thread and must not touch Tk.
   std::function<CaptivePortalResult()> detect;
   /// Opens the sign-in page (GUI thread).
@@ -86,6 +86,7 @@ public:
   bool auto_launch_requested() const { return auto_launch_requested_; }
   bool auto_launch_consumed() const { return auto_launch_consumed_; }
   bool detection_running() const { return detection_running_->load(); }
+  const i18n::TextLookup& language_getter() const { return hooks_.text; }
   std::string status_text() const;
   std::string details_text() const;
   const widgets::ModernButton& open_button() const { return *open_button_; }
@@ -97,7 +98,6 @@ private:
                       CaptivePortalDialogHooks hooks, bool auto_launch);
   void build(const std::optional<CaptivePortalResult>& initial_result);
   void _build_ui();
-  std::string text(const std::string& key, const std::vector<std::string>& args = {}) const;
   void set_status(const std::string& status, const std::string& details);
 
   tk::Interp& interp_;

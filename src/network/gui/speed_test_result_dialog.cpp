@@ -27,16 +27,13 @@ struct InternetTestResultDialog::State {
 };
 
 InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const widgets::Style& style,
-                                                   const std::string& parent, TextLookup language_getter, bool success,
-                                                   double speed_mbps, double threshold_mbps,
+                                                   const std::string& parent, i18n::TextLookup language_getter,
+                                                   bool success, double speed_mbps, double threshold_mbps,
                                                    std::optional<std::string> error, std::function<void()> retest) {
-  auto text = [&language_getter](std::string_view key, std::span<const i18n::TextArg> args = {}) {
-    return language_getter(key, args);
-  };
   const theme::Palette& colors = style.colors;
   widgets::ModalDialog::Options options;
   options.stem = "speed_test_result";
-  options.title = text("internet_test_title");
+  options.title = language_getter("internet_test_title");
   options.placement = widgets::Placement::kParentOrScreenCentreFloored;
   options.window_icon = widgets::WindowIcon::kSilent;
   auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
@@ -61,16 +58,14 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   interp.call({"label", band + ".icon", "-text", std::string(look.icon), "-font", style.font(34), "-background", tone,
                "-foreground", tone_fg});
   interp.call({"pack", band + ".icon", "-anchor", "w"});
-  interp.call({"label", band + ".headline", "-text", text(look.headline_key), "-font", style.font(18, "bold"),
-               "-background", tone, "-foreground", tone_fg, "-justify", "left"});
+  interp.call({"label", band + ".headline", "-text", language_getter(look.headline_key), "-font",
+               style.font(18, "bold"), "-background", tone, "-foreground", tone_fg, "-justify", "left"});
   interp.call({"pack", band + ".headline", "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
   std::string detail;
   if (s.verdict == SpeedTestVerdict::kError) {
-    const i18n::TextArg arg(s.error_message.empty() ? std::string("?") : s.error_message);
-    detail = text(look.detail_key, std::span<const i18n::TextArg>(&arg, 1));
+    detail = language_getter(look.detail_key, {s.error_message.empty() ? std::string("?") : s.error_message});
   } else {
-    const i18n::TextArg arg(speed_mbps);
-    detail = text(look.detail_key, std::span<const i18n::TextArg>(&arg, 1));
+    detail = language_getter(look.detail_key, {speed_mbps});
   }
   interp.call({"label", band + ".detail", "-text", detail, "-font", style.font(12), "-wraplength", 420, "-justify",
                "left", "-background", tone, "-foreground", tone_fg});
@@ -80,7 +75,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
     const std::string metrics = card + ".metrics";
     interp.call({"frame", metrics, "-background", colors.card_bg});
     interp.call({"pack", metrics, "-fill", "x", "-padx", 28, "-pady", tk::Obj::list({16, 6})});
-    interp.call({"label", metrics + ".caption", "-text", text("internet_test_speed_label"), "-font",
+    interp.call({"label", metrics + ".caption", "-text", language_getter("internet_test_speed_label"), "-font",
                  style.font(12, "bold"), "-foreground", colors.text_light, "-background", colors.card_bg});
     interp.call({"pack", metrics + ".caption", "-anchor", "w"});
     const std::string row = metrics + ".row";
@@ -100,7 +95,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   std::weak_ptr<State> weak = state_;
   widgets::ModernButton::Options retest_options;
   retest_options.name = "retest";
-  retest_options.text = text("btn_internet_test");
+  retest_options.text = language_getter("btn_internet_test");
   retest_options.bg = colors.primary;
   retest_options.hover_bg = theme::_darken_color(colors.primary);
   retest_options.command = [weak] {
@@ -110,7 +105,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   interp.call({"pack", retest_button.path(), "-side", "right"});
   widgets::ModernButton::Options close_options;
   close_options.name = "close";
-  close_options.text = text("keyboard_close");
+  close_options.text = language_getter("keyboard_close");
   close_options.bg = theme::_shade_color(colors.card_bg, -0.35);
   close_options.hover_bg = theme::_shade_color(colors.card_bg, -0.45);
   close_options.command = [weak] {

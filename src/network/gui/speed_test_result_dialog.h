@@ -19,9 +19,6 @@
 
 namespace network {
 
-/// A text of the current language by translation key, its fields filled from `args`.
-using TextLookup = std::function<std::string(std::string_view key, std::span<const i18n::TextArg> args)>;
-
 /// The speed as the metrics row writes it: two decimals, then " Mbit/s".
 std::string format_mbit_per_second(double speed_mbps);
 
@@ -36,7 +33,7 @@ class InternetTestResultDialog {
 public:
   /// `retest` runs after the dialog has closed itself, from the retest button.
   InternetTestResultDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                           TextLookup language_getter, bool success, double speed_mbps, double threshold_mbps,
+                           i18n::TextLookup language_getter, bool success, double speed_mbps, double threshold_mbps,
                            std::optional<std::string> error, std::function<void()> retest);
 
   const std::string& path() const;

@@ -28,7 +28,7 @@ struct WiFiAssistantDialog::State {
   tk::Interp& interp;
   const widgets::Style& style;
   std::string path;
-  TextLookup text;
+  i18n::TextLookup text;
   WifiAssistantServices services;
 
   std::vector<WifiNetwork> networks{};
@@ -42,7 +42,6 @@ struct WiFiAssistantDialog::State {
   std::optional<widgets::ModernButton> refresh_button{}, connect_button{};
   std::optional<widgets::OnScreenKeyboardFrame> keyboard_frame{};
 
-  std::string t(const std::string& key, const std::vector<i18n::TextArg>& args = {}) const { return text(key, args); }
   std::string get(const std::string& var) const { return interp.call({"set", var}); }
   void set(const std::string& var, const std::string& value) { interp.call({"set", var, value}); }
   bool alive() const { return interp.window_exists(path); }
@@ -61,7 +60,7 @@ struct WiFiAssistantDialog::State {
     set(show_password_var, "0");
     interp.call({password_entry, "configure", "-show", "*"});
     set_state(password_entry, enabled);
-    interp.call({show_password_check, "configure", "-text", t("wifi_assistant_show_password")});
+    interp.call({show_password_check, "configure", "-text", text("wifi_assistant_show_password")});
     set_state(show_password_check, enabled);
   }
 
@@ -94,7 +93,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
     };
   };
 
-  widgets::HeaderBand(interp, style, path, {.text = t("wifi_assistant_title"), .centred = true});
+  widgets::HeaderBand(interp, style, path, {.text = text("wifi_assistant_title"), .centred = true});
 
   content = widgets::ModernFrame(interp, style, path, {}, "content").path();
   interp.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 20, "-pady", 20});
@@ -150,7 +149,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   interp.call({"frame", right, "-background", colors.card_bg});
   interp.call({"grid", right, "-row", 1, "-column", 1, "-sticky", "nsew", "-padx", tk::Obj::list({5, 10}), "-pady", 5});
   auto label = [&](const std::string& name, const std::string& key) {
-    interp.call({"label", right + "." + name, "-text", t(key), "-font", style.font(11, "bold"), "-background",
+    interp.call({"label", right + "." + name, "-text", text(key), "-font", style.font(11, "bold"), "-background",
                  colors.card_bg, "-foreground", colors.text});
     interp.call({"pack", right + "." + name, "-anchor", "w", "-pady", tk::Obj::list({6, 2})});
   };
@@ -159,7 +158,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   interp.call({"ttk::entry", manual_ssid_entry, "-textvariable", manual_ssid_var, "-font", style.font(11)});
   interp.call({"pack", manual_ssid_entry, "-anchor", "w", "-fill", "x"});
   auto_connect_check = right + ".auto_connect";
-  interp.call({"ttk::checkbutton", auto_connect_check, "-text", t("wifi_assistant_auto_connect"), "-variable",
+  interp.call({"ttk::checkbutton", auto_connect_check, "-text", text("wifi_assistant_auto_connect"), "-variable",
                auto_connect_var, "-onvalue", 1, "-offvalue", 0});
   interp.call({"pack", auto_connect_check, "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
   label("password_label", "wifi_assistant_password");
@@ -168,7 +167,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
                style.font(11), "-state", "disabled"});
   interp.call({"pack", password_entry, "-anchor", "w", "-fill", "x"});
   show_password_check = right + ".show_password";
-  interp.call({"ttk::checkbutton", show_password_check, "-text", t("wifi_assistant_show_password"), "-variable",
+  interp.call({"ttk::checkbutton", show_password_check, "-text", text("wifi_assistant_show_password"), "-variable",
                show_password_var, "-onvalue", 1, "-offvalue", 0, "-command",
                interp.command(handler(&State::toggle_password_visibility), path)});
   interp.call({"pack", show_password_check, "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
@@ -182,13 +181,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   interp.call({"frame", keyboard_section, "-background", colors.card_bg});
   interp.call(
       {"grid", keyboard_section, "-row", 2, "-column", 0, "-columnspan", 2, "-sticky", "ew", "-padx", 10, "-pady", 5});
-  keyboard_frame.emplace(
-      interp, style, keyboard_section, manual_ssid_entry,
-      [weak](const std::string& key) {
-        auto state = weak.lock();
-        return state ? state->t(key) : key;
-      },
-      "keyboard");
+  keyboard_frame.emplace(interp, style, keyboard_section, manual_ssid_entry, text, "keyboard");
   interp.call({"pack", keyboard_frame->path(), "-fill", "x"});
 
   // The buttons.
@@ -201,7 +194,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
     interp.call({"grid", "columnconfigure", buttons, column, "-weight", 1, "-uniform", "buttons"});
     widgets::ModernButton made(interp, style, buttons,
                                {.command = std::move(command),
-                                .text = t(key),
+                                .text = text(key),
                                 .anchor = "center",
                                 .bg = color,
                                 .hover_bg = theme::_darken_color(color),
@@ -249,12 +242,12 @@ void WiFiAssistantDialog::State::maximize_window() {
 
 void WiFiAssistantDialog::State::start_scan(const std::shared_ptr<State>& self) {
   if (!services.system->is_windows()) {
-    set(status_var, t("wifi_assistant_status_error"));
+    set(status_var, text("wifi_assistant_status_error"));
     return;
   }
   set_button(*refresh_button, false);
   set_button(*connect_button, false);
-  set(status_var, t("wifi_assistant_status_scanning"));
+  set(status_var, text("wifi_assistant_status_scanning"));
   interp.call({network_listbox, "delete", 0, "end"});
   selected_network_index.reset();
   reset_password(false, true);
@@ -295,15 +288,15 @@ void WiFiAssistantDialog::State::update_network_list(std::vector<WifiNetwork> li
   interp.call({network_listbox, "delete", 0, "end"});
   for (const WifiNetwork& network : networks)
     interp.call({network_listbox, "insert", "end", network_list_row(network)});
-  set(status_var, t(networks.empty() ? "wifi_assistant_status_error" : "wifi_assistant_status_ready"));
+  set(status_var, text(networks.empty() ? "wifi_assistant_status_error" : "wifi_assistant_status_ready"));
   set_button(*refresh_button, true);
   set_button(*connect_button, false);
 }
 
 void WiFiAssistantDialog::State::scan_failed(const std::string& error_text) {
-  set(status_var, t("wifi_assistant_status_error"));
+  set(status_var, text("wifi_assistant_status_error"));
   set_button(*refresh_button, true);
-  interp.show_error(path, t("error_title"), error_text);
+  interp.show_error(path, text("error_title"), error_text);
 }
 
 void WiFiAssistantDialog::State::on_network_selected() {
@@ -334,7 +327,7 @@ void WiFiAssistantDialog::State::on_network_selected() {
     set_keyboard_target(password_entry);
   } else {
     reset_password(false, true);
-    set(password_info_var, t("wifi_assistant_open_network"));
+    set(password_info_var, text("wifi_assistant_open_network"));
     set_keyboard_target(manual_ssid_entry);
   }
 }
@@ -365,22 +358,22 @@ void WiFiAssistantDialog::State::toggle_password_visibility() {
   const bool show = get(show_password_var) == "1";
   interp.call({password_entry, "configure", "-show", show ? "" : "*"});
   interp.call({show_password_check, "configure", "-text",
-               t(show ? "wifi_assistant_hide_password" : "wifi_assistant_show_password")});
+               text(show ? "wifi_assistant_hide_password" : "wifi_assistant_show_password")});
 }
 
 void WiFiAssistantDialog::State::connect_selected_network(const std::shared_ptr<State>& self) {
   const std::optional<WifiNetwork> network = choose_network(selected_network_index, networks, get(manual_ssid_var));
   if (!network) {
-    interp.show_warning(path, t("error_title"), t("wifi_assistant_no_selection"));
+    interp.show_warning(path, text("error_title"), text("wifi_assistant_no_selection"));
     return;
   }
   std::string password = get(password_var);
   if (network->requires_password && password.empty()) {
-    interp.show_warning(path, t("error_title"), t("wifi_assistant_password_required"));
+    interp.show_warning(path, text("error_title"), text("wifi_assistant_password_required"));
     return;
   }
   set_button(*connect_button, false);
-  set(status_var, t("wifi_assistant_connecting", {network->ssid}));
+  set(status_var, text("wifi_assistant_connecting", {network->ssid}));
   const bool auto_connect = get(auto_connect_var) == "1";
 
   platform::System* system = services.system;
@@ -406,9 +399,9 @@ void WiFiAssistantDialog::State::connect_selected_network(const std::shared_ptr<
 }
 
 void WiFiAssistantDialog::State::connect_succeeded(const WifiNetwork& network) {
-  set(status_var, t("wifi_assistant_status_connected", {network.ssid}));
+  set(status_var, text("wifi_assistant_status_connected", {network.ssid}));
   set_button(*connect_button, true);
-  interp.show_info(path, t("wifi_assistant_title"), t("wifi_assistant_connection_success"));
+  interp.show_info(path, text("wifi_assistant_title"), text("wifi_assistant_connection_success"));
   try {
     if (services.update_dynamic_info) services.update_dynamic_info();
   } catch (const std::exception& e) {
@@ -423,28 +416,28 @@ void WiFiAssistantDialog::State::connect_succeeded(const WifiNetwork& network) {
 }
 
 void WiFiAssistantDialog::State::connect_failed(const std::exception_ptr& error) {
-  set(status_var, t("wifi_assistant_status_error"));
+  set(status_var, text("wifi_assistant_status_error"));
   set_button(*connect_button, true);
   std::string details;
   try {
     std::rethrow_exception(error);
   } catch (const NetworkNotConnected& not_connected) {
-    details = t("wifi_assistant_not_connected", {not_connected.ssid()});
+    details = text("wifi_assistant_not_connected", {not_connected.ssid()});
   } catch (const std::exception& other) {
     details = connection_failure_details(other);
   } catch (...) {
     details = "unknown error";
   }
-  interp.show_error(path, t("error_title"), t("wifi_assistant_connection_failed", {details}));
+  interp.show_error(path, text("error_title"), text("wifi_assistant_connection_failed", {details}));
 }
 
 WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                                         TextLookup text, WifiAssistantServices services) {
+                                         i18n::TextLookup text, WifiAssistantServices services) {
   // The dialog window: icon, title, background, resizable, the grab, no transient relation to the parent.
   widgets::ModalDialog dialog(interp, style, parent,
                               {.name = "",
                                .stem = "wifi_assistant",
-                               .title = text("wifi_assistant_title", {}),
+                               .title = text("wifi_assistant_title"),
                                .window_icon = widgets::WindowIcon::kWarn,
                                .icon_warning_name = "WiFiAssistantDialog",
                                .transient = false,
@@ -463,7 +456,7 @@ WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Styl
   s.auto_connect_var = stem + "_auto_connect";
   s.set(s.manual_ssid_var, "");
   s.set(s.auto_connect_var, "1");
-  s.set(s.status_var, s.t("wifi_assistant_status_scanning"));
+  s.set(s.status_var, s.text("wifi_assistant_status_scanning"));
   s.set(s.password_var, "");
   s.set(s.show_password_var, "0");
   s.set(s.password_info_var, "");

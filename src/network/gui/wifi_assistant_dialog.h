@@ -29,9 +29,6 @@
 
 namespace network {
 
-/// The text of a translation key in the current language with its fields filled from `args`.
-using TextLookup = std::function<std::string(const std::string& key, const std::vector<i18n::TextArg>& args)>;
-
 /// What the dialog needs of the application.
 struct WifiAssistantServices {
   platform::System* system = nullptr;
@@ -60,7 +57,7 @@ std::string network_list_row(const WifiNetwork& network);
 /// "keyboard") and "buttons" ("refresh", "connect", "cancel").
 class WiFiAssistantDialog {
 public:
-  WiFiAssistantDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent, TextLookup text,
+  WiFiAssistantDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent, i18n::TextLookup text,
                       WifiAssistantServices services);
 
   const std::string& path() const;

@@ -32,7 +32,7 @@ std::string without_nul_characters(std::string text) {
 } // namespace
 
 std::vector<std::string> message_contact_lines(const base::SettingsSection& settings,
-                                               const widgets::LanguageGetter& language_getter) {
+                                               const i18n::TextLookup& language_getter) {
   struct Contact {
     std::string_view icon;
     std::string_view label_key;
@@ -47,7 +47,7 @@ std::vector<std::string> message_contact_lines(const base::SettingsSection& sett
   for (const Contact& contact : kContacts) {
     const std::string value = base::strip_unicode(settings.get(contact.setting, ""));
     if (value.empty()) continue;
-    lines.push_back(std::string(contact.icon) + language_getter(std::string(contact.label_key)) + " " + value);
+    lines.push_back(std::string(contact.icon) + language_getter(contact.label_key) + " " + value);
   }
   if (lines.empty()) lines.push_back(language_getter("no_contact_info"));
   return lines;
@@ -69,7 +69,7 @@ struct PhotoboothMessageDialog::State {
   tk::Interp& interp;
   std::string parent;
   std::string path;
-  widgets::LanguageGetter language_getter;
+  i18n::TextLookup language_getter;
   std::string message_text;
   long long duration_seconds = 0;
   bool include_contact_info = false;
@@ -111,11 +111,10 @@ struct PhotoboothMessageDialog::State {
 };
 
 PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widgets::Style& style,
-                                                 const std::string& parent, widgets::LanguageGetter language_getter,
+                                                 const std::string& parent, i18n::TextLookup language_getter,
                                                  const base::SettingsSection& settings, std::string message_text,
                                                  long long duration_seconds, bool include_contact_info,
                                                  MessageDialogActions actions) {
-  if (!language_getter) language_getter = widgets::default_language_getter;
   const theme::Palette& colors = style.colors;
   const std::string title = language_getter("photobooth_message");
   // Modeless and frameless, above every window; centred on the screen and, alone of the dialogs, not kept

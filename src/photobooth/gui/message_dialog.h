@@ -12,7 +12,7 @@
 #include "base/settings_section.h"
 #include "tk/interp.h"
 #include "widgets/modern_button.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <functional>
@@ -27,7 +27,7 @@ namespace photobooth {
 /// The contact lines of the settings contact_phone, contact_whatsapp and contact_email, each stripped,
 /// in this order, only those that are not empty; the single no_contact_info text when none is set.
 std::vector<std::string> message_contact_lines(const base::SettingsSection& settings,
-                                               const widgets::LanguageGetter& language_getter);
+                                               const i18n::TextLookup& language_getter);
 
 /// True when `message_text` is the material_warning_message text of one of the six languages.
 bool is_material_warning_text(std::string_view message_text);
@@ -59,7 +59,7 @@ struct MessageDialogActions {
 class PhotoboothMessageDialog {
 public:
   PhotoboothMessageDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                          widgets::LanguageGetter language_getter, const base::SettingsSection& settings,
+                          i18n::TextLookup language_getter, const base::SettingsSection& settings,
                           std::string message_text, long long duration_seconds, bool include_contact_info,
                           MessageDialogActions actions);
 

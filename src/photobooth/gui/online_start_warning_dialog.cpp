@@ -17,12 +17,10 @@ constexpr const char* kConfirmed = "confirm";
 } // namespace
 
 OnlineModeStartWarningDialog::OnlineModeStartWarningDialog(tk::Interp& interp, const widgets::Style& style,
-                                                           const std::string& parent,
-                                                           widgets::LanguageGetter language_getter,
+                                                           const std::string& parent, i18n::TextLookup language_getter,
                                                            std::string title_key, std::string message_key,
                                                            bool confirmable)
     : confirmable_(confirmable) {
-  if (!language_getter) language_getter = widgets::default_language_getter;
   const theme::Palette& colors = style.colors;
   const std::string title = language_getter(title_key);
 

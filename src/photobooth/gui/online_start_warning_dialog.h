@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tk/interp.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <memory>
@@ -23,7 +23,7 @@ public:
   /// or above the screen's origin), takes the grab and waits in a nested event loop until it has closed.
   /// The texts of `title_key` and `message_key` are looked up now.
   OnlineModeStartWarningDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                               widgets::LanguageGetter language_getter, std::string title_key, std::string message_key,
+                               i18n::TextLookup language_getter, std::string title_key, std::string message_key,
                                bool confirmable = true);
 
   /// True only when the operator chose to start anyway.

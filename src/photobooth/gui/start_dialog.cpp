@@ -13,7 +13,7 @@ namespace photobooth {
 struct PhotoboothStartDialog::State {
   tk::Interp& interp;
   const widgets::Style& style;
-  widgets::LanguageGetter language_getter;
+  i18n::TextLookup language_getter;
   PhotoboothStartActions actions;
   std::unique_ptr<widgets::ModalDialog> dialog;
   std::string path;
@@ -84,8 +84,7 @@ struct PhotoboothStartDialog::State {
 };
 
 PhotoboothStartDialog::PhotoboothStartDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                                             widgets::LanguageGetter language_getter, PhotoboothStartActions actions) {
-  if (!language_getter) language_getter = widgets::default_language_getter;
+                                             i18n::TextLookup language_getter, PhotoboothStartActions actions) {
   const theme::Palette& colors = style.colors;
   const StartDialogSize size = start_dialog_size(interp.call_int({"winfo", "screenwidth", parent}),
                                                  interp.call_int({"winfo", "screenheight", parent}));

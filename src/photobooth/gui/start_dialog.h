@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tk/interp.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <functional>
@@ -34,7 +34,7 @@ struct PhotoboothStartActions {
 class PhotoboothStartDialog {
 public:
   PhotoboothStartDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                        widgets::LanguageGetter language_getter, PhotoboothStartActions actions);
+                        i18n::TextLookup language_getter, PhotoboothStartActions actions);
 
   const std::string& path() const;
   /// The hint of a mode: the online hint for "online", the offline hint for any other name.

@@ -47,11 +47,9 @@ void create_contact_row(tk::Interp& interp, const widgets::Style& style, const s
 } // namespace
 
 ContactInfoDialog::ContactInfoDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                                     widgets::LanguageGetter language_getter,
-                                     std::vector<ContactEntry> contact_entries) {
+                                     i18n::TextLookup language_getter, std::vector<ContactEntry> contact_entries) {
   const theme::Palette& colors = style.colors;
-  const widgets::LanguageGetter text =
-      language_getter ? std::move(language_getter) : widgets::LanguageGetter(widgets::default_language_getter);
+  const i18n::TextLookup& text = language_getter;
   // Over the parent only while that is shown, by the size its contents request.
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "contact_dialog",

@@ -6,7 +6,7 @@
 
 #include "service/contact_entries.h"
 #include "tk/interp.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <string>
@@ -25,7 +25,7 @@ class ContactInfoDialog {
 public:
   /// Builds the dialog over `parent`, shows it and returns at once.
   ContactInfoDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                    widgets::LanguageGetter language_getter, std::vector<ContactEntry> contact_entries);
+                    i18n::TextLookup language_getter, std::vector<ContactEntry> contact_entries);
 
   const std::string& path() const { return path_; }
 

@@ -12,7 +12,7 @@ using widgets::ModernButton;
 
 struct ServiceMenuDialog::State {
   tk::Interp& interp;
-  widgets::LanguageGetter text;
+  i18n::TextLookup text;
   std::string path;
   std::string title_label{};
   std::string photobooth_group_label{};
@@ -35,7 +35,7 @@ std::string add_heading(tk::Interp& interp, const widgets::Style& style, const s
 }
 
 void add_buttons(tk::Interp& interp, const widgets::Style& style, const std::string& column,
-                 const std::vector<ServiceMenuButton>& table, const widgets::LanguageGetter& text,
+                 const std::vector<ServiceMenuButton>& table, const i18n::TextLookup& text,
                  std::vector<std::pair<std::string, ModernButton>>& into) {
   into.clear();
   for (const ServiceMenuButton& entry : table) {
@@ -53,10 +53,9 @@ void add_buttons(tk::Interp& interp, const widgets::Style& style, const std::str
 } // namespace
 
 ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                                     widgets::LanguageGetter language_getter, ServiceMenuTables tables) {
+                                     i18n::TextLookup language_getter, ServiceMenuTables tables) {
   const theme::Palette& colors = style.colors;
-  const widgets::LanguageGetter text =
-      language_getter ? std::move(language_getter) : widgets::LanguageGetter(widgets::default_language_getter);
+  const i18n::TextLookup& text = language_getter;
 
   const int screen_width = interp.call_int({"winfo", "screenwidth", parent});
   const int screen_height = interp.call_int({"winfo", "screenheight", parent});

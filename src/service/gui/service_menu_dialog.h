@@ -7,7 +7,7 @@
 
 #include "tk/interp.h"
 #include "widgets/modern_button.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <functional>
@@ -42,7 +42,7 @@ class ServiceMenuDialog {
 public:
   /// Builds the menu over `parent`, shows it centred over it (kept on the screen) and returns at once.
   ServiceMenuDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
-                    widgets::LanguageGetter language_getter, ServiceMenuTables tables);
+                    i18n::TextLookup language_getter, ServiceMenuTables tables);
 
   const std::string& path() const;
   /// Re-labels the title, the header, the three headings and every button in the current language.

@@ -7,6 +7,7 @@
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
+#include "widgets/pin_pad_dialog.h"
 
 #include <filesystem>
 #include <memory>
@@ -59,7 +60,7 @@ struct SettingsDialogState {
   std::string parent;
   std::string path;
   SettingsDialogServices services;
-  widgets::LanguageGetter language_getter;
+  i18n::TextLookup language_getter;
   SettingList config_data;
   widgets::ModalDialog::Closer close;
 
@@ -346,8 +347,7 @@ struct SettingsDialogState {
 
   void _on_save() {
     const SettingList updated_config = build_updated_config(form_input());
-    if (const std::optional<std::string> refusal =
-            settings_save_refusal(updated_config, [this](const std::string& key) { return language_getter(key); })) {
+    if (const std::optional<std::string> refusal = settings_save_refusal(updated_config, language_getter)) {
       interp.show_error(path, language_getter("error_title"), *refusal);
       return;
     }
@@ -371,8 +371,7 @@ struct SettingsDialogState {
 
 ConfigSettingsDialog::ConfigSettingsDialog(tk::Interp& interp, const widgets::Style& style, const std::string& parent,
                                            SettingList config_data, SettingsDialogServices services) {
-  widgets::LanguageGetter text =
-      services.language_getter ? services.language_getter : widgets::LanguageGetter(widgets::default_language_getter);
+  i18n::TextLookup text = services.language_getter;
   const auto [width, height] = settings_dialog_size(interp.call_int({"winfo", "screenwidth", parent}),
                                                     interp.call_int({"winfo", "screenheight", parent}));
   widgets::ModalDialog dialog(interp, style, parent,

@@ -9,7 +9,7 @@
 #include "service/gui/file_pickers.h"
 #include "service/settings_form.h"
 #include "tk/interp.h"
-#include "widgets/pin_pad_dialog.h"
+#include "i18n/text_lookup.h"
 #include "widgets/style.h"
 
 #include <functional>
@@ -20,7 +20,7 @@ namespace service {
 
 /// What the dialog needs of the application.
 struct SettingsDialogServices {
-  widgets::LanguageGetter language_getter;
+  i18n::TextLookup language_getter;
   /// The setup code shown in portal mode (may block while a code is generated).
   std::function<std::string()> get_hardware_fingerprint;
   /// Writes the 18 settings into the configuration file and makes its [settings] section the live one;
