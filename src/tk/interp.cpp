@@ -43,6 +43,7 @@ struct Interp::OwnerRecord {
   std::string path;
   std::vector<std::string> commands;
   std::vector<std::shared_ptr<void>> kept{};
+  std::vector<std::function<void()>> on_destroyed{};
 };
 
 struct InterpAccess {
@@ -165,6 +166,7 @@ Interp::~Interp() {
   // What windows still keep alive goes while the interpreter can serve its destructors.
   for (auto& [path, owner] : owners_) {
     const std::vector<std::shared_ptr<void>> kept = std::move(owner->kept);
+    const std::vector<std::function<void()>> on_destroyed = std::move(owner->on_destroyed);
   }
   Tcl_DeleteInterp(interp_);
   owners_.clear();
@@ -260,6 +262,16 @@ void Interp::keep_alive_with(const std::string& path, std::shared_ptr<void> obje
   owner_of(path).kept.push_back(std::move(object));
 }
 
+void Interp::on_destroyed(const std::string& path, std::function<void()> fn) {
+  owner_of(path).on_destroyed.push_back(std::move(fn));
+}
+
+void Interp::unset_when_destroyed(const std::string& path, std::vector<std::string> names) {
+  on_destroyed(path, [this, names = std::move(names)] {
+    for (const std::string& name : names) call({"unset", "-nocomplain", name});
+  });
+}
+
 namespace {
 
 void check_fields(const std::vector<std::string>& fields) {
@@ -323,6 +335,7 @@ void Interp::forget_owner(const std::string& path) {
   std::unique_ptr<OwnerRecord> record = std::move(it->second);
   owners_.erase(it);
   for (const auto& name : record->commands) Tcl_DeleteCommand(interp_, name.c_str());
+  for (auto& fn : record->on_destroyed) detail::guarded("einem Ereignis-Callback", fn);
   // What the window kept alive goes last, with the record, once none of its commands can run any more.
 }
 

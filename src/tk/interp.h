@@ -93,6 +93,13 @@ public:
   /// Keeps `object` alive until the window `path` is destroyed (state that a window's widgets share, or a
   /// guard whose destructor acts when the window goes). Throws TclError when there is no such window.
   void keep_alive_with(const std::string& path, std::shared_ptr<void> object);
+  /// Runs `fn` once when the window `path` itself is destroyed, not when one of its children is; while
+  /// it runs, what the window keeps alive still lives. Unlike a "<Destroy>" binding it replaces nothing:
+  /// every `fn` given for a window runs, in the order given. Throws TclError when there is no such window.
+  void on_destroyed(const std::string& path, std::function<void()> fn);
+  /// Unsets the global Tcl variables `names` once the window `path` is destroyed, so that what its
+  /// widgets showed or took in (a pass-phrase, for one) does not stay behind in the interpreter.
+  void unset_when_destroyed(const std::string& path, std::vector<std::string> names);
 
   /// The thread-safe hand-off to this interpreter's thread.
   std::shared_ptr<Poster> poster() const { return poster_; }

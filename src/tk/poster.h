@@ -18,10 +18,12 @@ public:
   /// Closes the gate and discards what is still queued. GUI thread only.
   void close();
   bool is_open() const;
+  /// True when called on the GUI thread. Any thread.
+  bool on_gui_thread() const { return Tcl_GetCurrentThread() == gui_thread_; }
 
 private:
   mutable std::mutex mutex_;
-  Tcl_ThreadId gui_thread_;
+  const Tcl_ThreadId gui_thread_;
   bool open_ = true;
 };
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <tcl.h>
 
@@ -59,23 +63,73 @@ TEST_F(BackgroundTest, AThrowPrintsOneLineAndDeliversNothing) {
   EXPECT_FALSE(delivered);
 }
 
-TEST_F(BackgroundTest, ResultIsDroppedOnceTheMainWindowIsGone) {
-  std::atomic<bool> release{false};
-  std::atomic<bool> worked{false};
+TEST_F(BackgroundTest, AFailureReachesTheGuiThreadAsWhatTheWorkThrew) {
+  const auto gui_thread = std::this_thread::get_id();
+  std::optional<std::string> failure;
+  bool on_gui = false;
   bool delivered = false;
+  testing::internal::CaptureStdout();
+  background.run([]() -> int { throw std::runtime_error("kaputt"); }, [&](int) { delivered = true; },
+                 [&](const std::exception_ptr& error) {
+                   on_gui = std::this_thread::get_id() == gui_thread;
+                   try {
+                     std::rethrow_exception(error);
+                   } catch (const std::runtime_error& e) {
+                     failure = e.what();
+                   }
+                 });
+  ASSERT_TRUE(interp.run_until([&] { return failure.has_value(); }, 5s));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a failure handed over is not printed as well";
+  EXPECT_EQ(*failure, "kaputt");
+  EXPECT_TRUE(on_gui);
+  EXPECT_FALSE(delivered);
+}
+
+TEST_F(BackgroundTest, ResultAndFailureAreDroppedOnceTheMainWindowIsGone) {
+  std::atomic<bool> release{false};
+  std::atomic<int> worked{0};
+  bool delivered = false;
+  bool failed = false;
   background.run(
       "failed: ",
       [&] {
         while (!release) std::this_thread::sleep_for(1ms);
-        worked = true;
+        ++worked;
       },
       [&] { delivered = true; });
-  // The window goes while the worker is still busy.
+  background.run(
+      [&] {
+        while (!release) std::this_thread::sleep_for(1ms);
+        ++worked;
+        throw std::runtime_error("kaputt");
+      },
+      [&] { delivered = true; }, [&](const std::exception_ptr&) { failed = true; });
+  // The window goes while the workers are still busy.
   *alive = false;
   release = true;
-  ASSERT_TRUE(interp.run_until([&] { return worked.load(); }, 5s));
+  ASSERT_TRUE(interp.run_until([&] { return worked.load() == 2; }, 5s));
   interp.run_until([] { return false; }, 200ms);
   EXPECT_FALSE(delivered);
+  EXPECT_FALSE(failed);
+}
+
+TEST_F(BackgroundTest, OnGuiRunsAtOnceOnTheGuiThreadAndIsHandedOverFromAnother) {
+  const auto gui_thread = std::this_thread::get_id();
+  bool at_once = false;
+  background.on_gui([&] { at_once = true; });
+  EXPECT_TRUE(at_once);
+
+  std::vector<std::thread::id> ran_on;
+  std::thread([&] { background.on_gui([&] { ran_on.push_back(std::this_thread::get_id()); }); }).join();
+  EXPECT_TRUE(ran_on.empty()) << "the caller does not wait for it";
+  ASSERT_TRUE(interp.run_until([&] { return !ran_on.empty(); }, 5s));
+  EXPECT_EQ(ran_on, (std::vector<std::thread::id>{gui_thread}));
+
+  // Once the window is gone, what another thread hands over is dropped.
+  *alive = false;
+  std::thread([&] { background.on_gui([&] { ran_on.push_back(std::this_thread::get_id()); }); }).join();
+  interp.run_until([] { return false; }, 200ms);
+  EXPECT_EQ(ran_on.size(), 1u);
 }
 
 // Tcl's allocator keeps one cache per thread that allocated through it, listed by Tcl_GetMemoryInfo.

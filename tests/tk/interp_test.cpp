@@ -140,6 +140,45 @@ TEST_F(InterpTest, BoundCommandsDieWithTheWindowAfterItsDestroyBindingRan) {
   EXPECT_THROW(interp->keep_alive_with(".f", std::make_shared<int>(1)), tk::TclError);
 }
 
+TEST_F(InterpTest, OnDestroyedRunsOnceForTheWindowItselfNotForItsChildren) {
+  interp->call({"toplevel", ".f"});
+  interp->call({"frame", ".f.child"});
+  interp->call({"frame", ".f.child.grandchild"});
+  const std::string on_destroy = interp->bind(".f", "<Destroy>", [](const tk::Interp::Args&) {});
+  auto kept = std::make_shared<int>(7);
+  std::weak_ptr<int> watch = kept;
+  interp->keep_alive_with(".f", std::move(kept));
+  std::vector<std::string> ran;
+  interp->on_destroyed(".f", [&] { ran.push_back(watch.expired() ? "first, kept gone" : "first"); });
+  interp->on_destroyed(".f", [&] { ran.push_back("second"); });
+  interp->on_destroyed(".f.child", [&] { ran.push_back("child"); });
+  EXPECT_EQ(interp->call({"bind", ".f", "<Destroy>"}).rfind(on_destroy, 0), 0u) << "no binding is replaced";
+
+  interp->call({"destroy", ".f.child.grandchild"});
+  EXPECT_TRUE(ran.empty());
+  interp->call({"destroy", ".f.child"});
+  EXPECT_EQ(ran, (std::vector<std::string>{"child"}));
+  interp->call({"destroy", ".f"});
+  EXPECT_EQ(ran, (std::vector<std::string>{"child", "first", "second"}));
+  EXPECT_THROW(interp->on_destroyed(".f", [] {}), tk::TclError);
+}
+
+TEST_F(InterpTest, VariablesAreUnsetWhenTheirWindowIsDestroyed) {
+  interp->call({"toplevel", ".d"});
+  interp->call({"entry", ".d.e", "-textvariable", "::probe_secret"});
+  interp->call({"set", "::probe_secret", "pass phrase"});
+  interp->call({"set", "::probe_other", "1"});
+  interp->unset_when_destroyed(".d", {"::probe_secret", "::probe_other", "::probe_never_set"});
+
+  testing::internal::CaptureStdout();
+  interp->call({"destroy", ".d.e"});
+  EXPECT_EQ(interp->call({"info", "exists", "::probe_secret"}), "1") << "a child going leaves them";
+  interp->call({"destroy", ".d"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a variable never set is no error";
+  EXPECT_EQ(interp->call({"info", "exists", "::probe_secret"}), "0");
+  EXPECT_EQ(interp->call({"info", "exists", "::probe_other"}), "0");
+}
+
 TEST_F(InterpTest, CallIntReadsIntegersAndReportsTclsOwnError) {
   interp->call({"frame", ".f", "-width", 37});
   EXPECT_EQ(interp->call_int({"expr", "6 * 7"}), 42);
