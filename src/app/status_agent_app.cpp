@@ -51,11 +51,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("background");
   tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
   // Background workers ask this flag, not Tk, whether the main window still exists.
-  tk.bind(root, "<Destroy>",
-          [this](const tk::Interp::Args& args) {
-            if (!args.empty() && args[0] == root) *root_alive_ = false;
-          },
-          {"%W"});
+  tk.on_destroyed(root, [this] { *root_alive_ = false; });
   step("close_handler");
 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.
@@ -92,15 +88,9 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   step("reporting");
 }
 
-void StatusAgentApp::post_to_gui(std::function<void()> fn) { tk.post(std::move(fn)); }
-
 void StatusAgentApp::show_message_box(const std::string& icon, const std::string& title, const std::string& message) {
-  tk::MessageBoxRequest request{icon, "ok", title, message, root};
-  if (std::this_thread::get_id() == gui_thread_) {
-    tk.message_box(request);
-    return;
-  }
-  background.deliver([this, request] { tk.message_box(request); });
+  background.on_gui(
+      [this, request = tk::MessageBoxRequest{icon, "ok", title, message, root}] { tk.message_box(request); });
 }
 
 base::HttpClientSettings StatusAgentApp::http_client_settings() const {

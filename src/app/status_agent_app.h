@@ -111,9 +111,6 @@ public:
   /// Acts on a finished load: keeps a setup code it generated and shows its save-error box or its
   /// incomplete-configuration warning. GUI thread, with no lock of the file held.
   void report_config_load(const ConfigLoadResult& result);
-  /// Schedules `fn` on the GUI thread's event loop (the 0 ms callback). Any thread; dropped once the
-  /// root window is gone.
-  void post_to_gui(std::function<void()> fn);
   /// Runs work on a detached thread and hands its result to the GUI thread while the root window exists
   /// (tk/background.h). Any thread.
   tk::Background background;
@@ -381,7 +378,8 @@ public:
   void _show_material_warning_dialog();
   /// Sets the last-report row.
   void update_last_report(const std::string& text);
-  /// The body of a command thread: runs the command record and prints what escapes it.
+  /// The body of a command thread (a `background` worker, which prints what escapes it): runs the command
+  /// record.
   void _execute_remote_command_thread(const std::string& computer_name, const nlohmann::ordered_json& command_data);
   /// Runs one command record to its end, including its confirmation.
   void _execute_remote_command(const std::string& computer_name, const nlohmann::ordered_json& command_data);

@@ -27,7 +27,7 @@ namespace {
 // through the event loop and lands only once the main window has built that row.
 photobooth::PrintRowMarker row_marker(StatusAgentApp& app) {
   return [&app](const photobooth::PrintRowMark& mark) {
-    app.post_to_gui([&app, mark] {
+    app.background.deliver([&app, mark] {
       const StatusRow* row = app.find_label("label_persistent_prints");
       if (!row) return;
       std::string text = mark.translate ? app.get_string(mark.text) : mark.text;

@@ -7,16 +7,11 @@
 #include "photobooth/pin_record.h"
 
 #include <string>
-#include <thread>
 
 namespace app {
 
 void StatusAgentApp::request_status_refresh() {
-  if (std::this_thread::get_id() == gui_thread_) {
-    update_dynamic_info();
-    return;
-  }
-  background.deliver([this] { update_dynamic_info(); });
+  background.on_gui([this] { update_dynamic_info(); });
 }
 
 std::string StatusAgentApp::reset_print_counter_state(std::optional<long long> material_threshold) {

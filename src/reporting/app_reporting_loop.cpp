@@ -127,10 +127,11 @@ void StatusAgentApp::_reporting_loop() {
             base::HttpClient(client_settings).get(reporting::command_poll_url(server_url, computer_name), poll_options);
         if (poll.status == 200) {
           if (std::optional<nlohmann::ordered_json> command = reporting::command_from_poll_body(poll.body)) {
-            // One thread per answer; the loop neither waits for nor counts them.
-            std::thread([this, computer_name, data = std::move(*command)] {
+            // One worker per answer; the loop neither waits for nor counts them. A worker runs its command
+            // to the end, confirmation included, whether or not the main window is still there.
+            background.run("Fehler im Befehls-Thread: ", [this, computer_name, data = std::move(*command)] {
               _execute_remote_command_thread(computer_name, data);
-            }).detach();
+            });
           }
         } else {
           base::print_line("Fehler beim Abrufen von Befehlen: HTTP " + std::to_string(poll.status) +
@@ -189,11 +190,7 @@ void StatusAgentApp::update_last_report(const std::string& text) {
 
 void StatusAgentApp::_execute_remote_command_thread(const std::string& computer_name,
                                                     const nlohmann::ordered_json& command_data) {
-  try {
-    _execute_remote_command(computer_name, command_data);
-  } catch (const std::exception& e) {
-    base::print_line(std::string("Fehler im Befehls-Thread: ") + e.what());
-  }
+  _execute_remote_command(computer_name, command_data);
 }
 
 } // namespace app

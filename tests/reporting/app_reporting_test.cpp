@@ -367,6 +367,19 @@ TEST_F(AppReportingTest, AFifoAsTheCountersFileHoldsUpNeitherTheReportsNorTheRef
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
 
+TEST_F(AppReportingTest, ACommandIsCarriedOutAndConfirmedWhenTheMainWindowIsGone) {
+  start("", "1");
+  interp->call({"destroy", "."});
+  ASSERT_FALSE(agent->root_exists());
+  backend->queue_command(R"({"param": 1})");
+  testing::internal::CaptureStdout();
+  const bool confirmed = backend->wait_for_confirmations(1, 10s);
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(confirmed);
+  EXPECT_EQ(backend->confirmations()[0].body["message"], "Empty command received.");
+}
+
 TEST_F(AppReportingTest, TheStopEndsAWaitAtOnce) {
   // A wait in progress ends at once.
   start("", "3600");

@@ -58,16 +58,7 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
   dialog.on_close_request([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->_close();
   });
-  // The window's own keep-alive is gone by the time its <Destroy> binding runs: the hook travels by itself.
-  auto on_destroyed = std::make_shared<std::function<void()>>(std::move(hooks_.on_destroyed));
-  interp_.bind(path_, "<Destroy>",
-               [on_destroyed, path = path_](const tk::Interp::Args& args) {
-                 if (args.empty() || args[0] != path) return; // a child went, not the window
-                 std::function<void()> fn = std::move(*on_destroyed);
-                 *on_destroyed = nullptr;
-                 if (fn) fn();
-               },
-               {"%W"});
+  if (hooks_.on_destroyed) interp_.on_destroyed(path_, std::move(hooks_.on_destroyed));
 
   _build_ui();
   if (hooks_.on_built) hooks_.on_built(shared_from_this());

@@ -11,15 +11,6 @@
 
 namespace network {
 
-namespace {
-
-struct ScanOutcome {
-  std::vector<WifiNetwork> networks;
-  std::exception_ptr error;
-};
-
-} // namespace
-
 std::string network_list_row(const WifiNetwork& network) {
   return network.ssid + " \xE2\x80\x94 " + network.auth + " (" + std::to_string(network.signal.value_or(0)) + "%)";
 }
@@ -255,32 +246,23 @@ void WiFiAssistantDialog::State::start_scan(const std::shared_ptr<State>& self) 
   set_keyboard_target(manual_ssid_entry);
 
   platform::System* system = services.system;
-  services.background->run(
-      "Fehler beim WLAN-Scan: ",
-      [system] {
-        ScanOutcome outcome;
-        try {
-          outcome.networks = scan_wifi_networks(*system);
-        } catch (...) {
-          outcome.error = std::current_exception();
-        }
-        return outcome;
-      },
-      [weak = std::weak_ptr<State>(self)](ScanOutcome outcome) {
-        auto state = weak.lock();
-        if (!state || !state->alive()) return;
-        if (!outcome.error) {
-          state->update_network_list(std::move(outcome.networks));
-          return;
-        }
-        try {
-          std::rethrow_exception(outcome.error);
-        } catch (const std::exception& error) {
-          state->scan_failed(error.what());
-        } catch (...) {
-          state->scan_failed("unknown error");
-        }
-      });
+  const std::weak_ptr<State> weak = self;
+  services.background->run([system] { return scan_wifi_networks(*system); },
+                           [weak](std::vector<WifiNetwork> networks) {
+                             if (auto state = weak.lock(); state && state->alive())
+                               state->update_network_list(std::move(networks));
+                           },
+                           [weak](const std::exception_ptr& error) {
+                             auto state = weak.lock();
+                             if (!state || !state->alive()) return;
+                             try {
+                               std::rethrow_exception(error);
+                             } catch (const std::exception& e) {
+                               state->scan_failed(e.what());
+                             } catch (...) {
+                               state->scan_failed("unknown error");
+                             }
+                           });
 }
 
 void WiFiAssistantDialog::State::update_network_list(std::vector<WifiNetwork> list) {
@@ -377,24 +359,16 @@ void WiFiAssistantDialog::State::connect_selected_network(const std::shared_ptr<
   const bool auto_connect = get(auto_connect_var) == "1";
 
   platform::System* system = services.system;
+  const std::weak_ptr<State> weak = self;
   services.background->run(
-      "Fehler beim WLAN-Verbinden: ",
       [system, network = *network, password = std::move(password), auto_connect, timings = services.timings] {
-        try {
-          connect_to_network(*system, network, password, auto_connect, timings);
-          return std::exception_ptr();
-        } catch (...) {
-          return std::current_exception();
-        }
+        connect_to_network(*system, network, password, auto_connect, timings);
       },
-      [weak = std::weak_ptr<State>(self), network = *network](std::exception_ptr error) {
-        auto state = weak.lock();
-        if (!state || !state->alive()) return;
-        if (error) {
-          state->connect_failed(error);
-        } else {
-          state->connect_succeeded(network);
-        }
+      [weak, network = *network] {
+        if (auto state = weak.lock(); state && state->alive()) state->connect_succeeded(network);
+      },
+      [weak](const std::exception_ptr& error) {
+        if (auto state = weak.lock(); state && state->alive()) state->connect_failed(error);
       });
 }
 
@@ -461,12 +435,7 @@ WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Styl
   s.set(s.show_password_var, "0");
   s.set(s.password_info_var, "");
   // The variables go with the window; the pass-phrase must not stay behind in the interpreter.
-  interp.bind(path, "<Destroy>",
-              [&interp, vars = variables(), path](const tk::Interp::Args& args) {
-                if (args.empty() || args[0] != path) return;
-                for (const std::string& var : vars) interp.call({"unset", "-nocomplain", var});
-              },
-              {"%W"});
+  interp.unset_when_destroyed(path, variables());
 
   s.build_ui(state_);
   interp.update_idletasks();

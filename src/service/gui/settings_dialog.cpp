@@ -46,9 +46,10 @@ std::string switch_variable(const std::string& path, std::string_view key) {
   return "::quorvel_settings_" + std::string(key) + path;
 }
 
-void forget_variables(tk::Interp& interp, const std::string& path) {
-  interp.call({"unset", "-nocomplain", mode_variable(path), code_variable(path)});
-  for (std::string_view key : SETTINGS_SWITCH_KEYS) interp.call({"unset", "-nocomplain", switch_variable(path, key)});
+std::vector<std::string> variables(const std::string& path) {
+  std::vector<std::string> names{mode_variable(path), code_variable(path)};
+  for (std::string_view key : SETTINGS_SWITCH_KEYS) names.push_back(switch_variable(path, key));
+  return names;
 }
 
 } // namespace
@@ -397,12 +398,7 @@ ConfigSettingsDialog::ConfigSettingsDialog(tk::Interp& interp, const widgets::St
   dialog.on_close_request([self] {
     if (auto s = self.lock()) s->_on_cancel();
   });
-  // The window's state is gone by the time its <Destroy> binding runs; the variables are found by name.
-  interp.bind(window, "<Destroy>",
-              [&interp, window](const tk::Interp::Args& args) {
-                if (!args.empty() && args[0] == window) forget_variables(interp, window);
-              },
-              {"%W"});
+  interp.unset_when_destroyed(window, variables(window));
   state->build(self);
   dialog.run();
 }
