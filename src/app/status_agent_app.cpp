@@ -16,8 +16,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       config_file(constants.CONFIG_FILE, system.is_windows() ? "\r\n" : "\n"),
       background(interp.poster(), root_alive_),
       style{std::move(colors)},
-      COLORS(style.colors),
-      gui_thread_(std::this_thread::get_id()) {
+      COLORS(style.colors) {
   // The order of these steps is part of the contract: later steps read what earlier ones set.
   step("root");
   style.window_icon = std::string(GLOBAL_APP_ICON);

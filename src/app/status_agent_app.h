@@ -126,10 +126,6 @@ public:
 
   // --- Window placement, exit and hot corner: app/window_placement.cpp, app/exit.cpp, app/hot_corner.cpp
   // GUI thread, except where a member says otherwise.
-  /// Runs `fn` at once on the GUI thread; from any other thread hands it to the GUI thread and returns
-  /// without waiting, so a caller never stalls on a busy GUI thread (it runs there, in the order handed
-  /// over, while the main window exists). Any thread.
-  void run_or_hand_to_gui_thread(std::function<void()> fn);
   void _set_fullscreen(bool enable_fullscreen);
   bool _is_auto_lower_enabled() const;
   /// Asks for the window to be pushed behind the kiosk after `delay_ms`; replaces a pending request.
@@ -610,7 +606,6 @@ private:
   void step(std::string name) { construction_steps_.push_back(std::move(name)); }
 
   std::atomic<int> current_lang_{0}; // index into the language codes
-  std::thread::id gui_thread_;
   std::vector<std::string> construction_steps_;
   /// The pending timer of the periodic status refresh; 0 when none.
   tk::AfterId refresh_after_id_ = 0;

@@ -5,8 +5,6 @@
 #include "base/log.h"
 #include "base/text.h"
 
-#include <thread>
-
 namespace app {
 
 void StatusAgentApp::_set_fullscreen(bool enable_fullscreen) {
@@ -31,25 +29,17 @@ bool StatusAgentApp::_is_auto_lower_enabled() const {
   }
 }
 
-void StatusAgentApp::run_or_hand_to_gui_thread(std::function<void()> fn) {
-  if (std::this_thread::get_id() == gui_thread_) {
-    fn();
-    return;
-  }
-  background.deliver(std::move(fn));
-}
-
 void StatusAgentApp::schedule_photobooth_focus_restore(int delay_ms) {
   if (!_is_auto_lower_enabled()) return;
   if (!_is_photobooth_running()) return;
-  run_or_hand_to_gui_thread([this, delay_ms] {
+  background.on_gui([this, delay_ms] {
     if (_auto_lower_after_id) tk.after_cancel(_auto_lower_after_id);
     _auto_lower_after_id = tk.after(delay_ms, [this] { _auto_lower_main_window(); });
   });
 }
 
 void StatusAgentApp::_cancel_auto_lower_request() {
-  run_or_hand_to_gui_thread([this] {
+  background.on_gui([this] {
     if (!_auto_lower_after_id) return;
     tk.after_cancel(_auto_lower_after_id);
     _auto_lower_after_id = 0;
