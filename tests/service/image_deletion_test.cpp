@@ -115,7 +115,7 @@ TEST_F(ImageDeletionTest, NeverFollowsALinkOutOfThePhotoboothFolders) {
 
 TEST_F(ImageDeletionTest, ATargetLinkedToAFolderElsewhereCountsAsNotDeleted) {
   // "sessions" is the link itself; "thumbs" is a link that goes with the emptying of "gallery".
-  for (const fs::path relative_link : {fs::path("sessions"), fs::path("gallery") / "thumbs"}) {
+  for (const fs::path& relative_link : {fs::path("sessions"), fs::path("gallery") / "thumbs"}) {
     SCOPED_TRACE(relative_link.string());
     fakes::TempFolder case_temp{"quorvel-images-link"};
     const fs::path case_storage = case_temp / "data" / "storage";
