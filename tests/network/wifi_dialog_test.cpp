@@ -76,6 +76,8 @@ protected:
     });
   }
 
+  /// A test that fills the list itself passes a first-scan delay that never comes: a scan that starts
+  /// in the middle of it (on a slow machine, 150 ms is soon) would disable the controls it checks.
   network::WiFiAssistantDialog open(network::ConnectTimings timings = {300ms, 20ms},
                                     std::chrono::milliseconds first_scan_delay = 150ms) {
     network::WifiAssistantServices services;
@@ -440,7 +442,7 @@ TEST_F(WifiDialogTest, ConnectRefusesWithoutNetworkOrPassword) {
   for (const Case& c : std::vector<Case>{{"   ", "", -1, "Please select a Wi-Fi network first."},
                                          {"Lobby", "", -1, "Please enter the Wi-Fi password."},
                                          {"", "", 0, "Please enter the Wi-Fi password."}}) {
-    auto dialog = open();
+    auto dialog = open({}, 1h);
     dialog._update_network_list({kProtected});
     if (c.row >= 0) choose_row(dialog, c.row);
     set_var(dialog, 1, c.ssid_field);
@@ -562,7 +564,7 @@ TEST_F(WifiDialogTest, OutcomesAfterCloseAreDropped) {
 }
 
 TEST_F(WifiDialogTest, KeyWhileOpenNetworkChosenTurnsItIntoATypedName) {
-  auto dialog = open();
+  auto dialog = open({}, 1h);
   dialog._update_network_list({kProtected, kOpen});
   choose_row(dialog, 1);
   focus(dialog.network_listbox());
@@ -584,7 +586,7 @@ TEST_F(WifiDialogTest, KeyWhileOpenNetworkChosenTurnsItIntoATypedName) {
 
 TEST_F(WifiDialogTest, NamesWithTclSyntaxStayText) {
   const std::string ssid = "[destroy .]; $env(HOME) {\"x\" \\";
-  auto dialog = open();
+  auto dialog = open({}, 1h);
   dialog._update_network_list({{ssid, "WPA2-Personal", "CCMP", 40, true}});
   EXPECT_THAT(rows(dialog), ElementsAre(ssid + " \xE2\x80\x94 WPA2-Personal (40%)"));
   choose_row(dialog, 0);

@@ -288,8 +288,8 @@ TEST(RemoteCommandDispatch, EachCommandRunsItsStepsAndConfirmsOnce) {
   }
 }
 
-#ifdef __SANITIZE_ADDRESS__
-// AddressSanitizer's frames are several times larger: there the walk is checked for memory faults only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' frames are several times larger: there the walk is checked for memory faults and races only.
 constexpr std::size_t kCommandThreadStack = 16 << 20;
 #else
 constexpr std::size_t kCommandThreadStack = 1 << 20;
