@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,8 @@ public:
   AfterId after_idle(std::function<void()> fn);
   /// Cancels a pending timer; a timer that has run or an id of 0 is ignored.
   void after_cancel(AfterId id);
+  /// The timers of after and after_idle that have neither run nor been cancelled.
+  std::size_t pending_timers() const { return timers_.size(); }
 
   /// Runs the event loop until `path` is destroyed (the modal wait of the dialogs). Posted callables
   /// and timers keep running meanwhile.

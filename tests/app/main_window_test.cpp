@@ -361,6 +361,47 @@ TEST_F(MainWindowTest, ARefreshAskedForWhileNetshHangsStartsNoSecondWorkerAndIsF
   EXPECT_EQ(netsh_runs(), 2u);
 }
 
+TEST_F(MainWindowTest, OneRefreshIsPendingHoweverOftenOneIsAskedForAndNoneOnceTheWindowIsGone) {
+  system->claim_windows();
+  for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port);
+  const std::string command(network::WLAN_INTERFACES_COMMAND);
+  std::promise<void> release;
+  fakes::ScriptedRun hanging = fakes::ScriptedRun::output("    State : connected\r\n    SSID  : Booth\r\n");
+  hanging.while_running = [released = release.get_future().share()] { released.wait(); };
+  system->script_shell(command, hanging);
+  auto netsh_runs = [this, command] {
+    std::size_t count = 0;
+    for (const auto& run : system->runs()) count += run.shell && run.argv.back() == command ? 1 : 0;
+    return count;
+  };
+  // No reporting, whose reports would ask netsh too. The construction's refresh worker is held up in netsh.
+  write_config("[settings]\nserver_mode = custom\nserver_url = \napi_key = \n");
+  start();
+  ASSERT_TRUE(interp->run_until([&] { return netsh_runs() == 1; }, 5s));
+  const std::size_t pending = interp->pending_timers();
+  ASSERT_GE(pending, 1u) << "the construction armed the next refresh";
+
+  // Every ask re-arms the one timer in place of the pending one and starts no second worker.
+  for (int i = 0; i < 3; ++i) {
+    agent->update_dynamic_info();
+    agent->request_status_refresh();
+    EXPECT_EQ(interp->pending_timers(), pending);
+  }
+  fakes::settle(*interp);
+  EXPECT_EQ(interp->pending_timers(), pending);
+  EXPECT_EQ(netsh_runs(), 1u);
+
+  // Once the main window is gone, the pending refresh comes due without re-arming, and the held-up
+  // worker's hand-back starts no follow-up.
+  interp->call({"destroy", "."});
+  release.set_value();
+  EXPECT_TRUE(interp->run_until([&] { return interp->pending_timers() == 0; }, 10s)) << interp->pending_timers();
+  agent->update_dynamic_info();
+  EXPECT_EQ(interp->pending_timers(), 0u);
+  interp->run_until([] { return false; }, 200ms);
+  EXPECT_EQ(netsh_runs(), 1u);
+}
+
 } // namespace
 
 namespace {

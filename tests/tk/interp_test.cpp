@@ -1,12 +1,12 @@
 #include "tk/interp.h"
 
+#include "fakes/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <thread>
-
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -224,14 +224,17 @@ TEST_F(InterpTest, ExceptionInCallbackIsPrintedAndTheLoopGoesOn) {
 TEST_F(InterpTest, TimersRunOnceAndCanBeCancelled) {
   int fired = 0;
   int cancelled = 0;
+  const std::size_t pending = interp->pending_timers();
   tk::AfterId keep = interp->after(10, [&] { ++fired; });
   tk::AfterId drop = interp->after(10, [&] { ++cancelled; });
   interp->after_cancel(drop);
   interp->after_cancel(0);
   bool idle = false;
   interp->after_idle([&] { idle = true; });
+  EXPECT_EQ(interp->pending_timers(), pending + 2);
 
   interp->run_until([] { return false; }, 100ms);
+  EXPECT_EQ(interp->pending_timers(), pending);
   EXPECT_NE(keep, drop);
   EXPECT_EQ(fired, 1);
   EXPECT_EQ(cancelled, 0);
@@ -272,7 +275,8 @@ TEST_F(InterpTest, WaitWindowKeepsTheLoopRunning) {
 }
 
 TEST(InterpLibraries, FindsAnInstalledLayoutBesideTheProgram) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorvel-tk-" + std::to_string(::getpid()));
+  const fakes::TempFolder temp{"quorvel-tk"};
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::create_directories(dir / "lib" / "tcl8.6");
   std::filesystem::create_directories(dir / "lib" / "tk8.6");
   EXPECT_FALSE(tk::Interp::installed_tcl_library(dir));
@@ -280,7 +284,6 @@ TEST(InterpLibraries, FindsAnInstalledLayoutBesideTheProgram) {
   { std::ofstream(dir / "lib" / "tk8.6" / "tk.tcl") << "# tk\n"; }
   EXPECT_EQ(tk::Interp::installed_tcl_library(dir), dir / "lib" / "tcl8.6");
   EXPECT_EQ(tk::Interp::installed_tk_library(dir), dir / "lib" / "tk8.6");
-  std::filesystem::remove_all(dir);
 }
 
 } // namespace
