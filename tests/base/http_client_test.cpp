@@ -2,6 +2,7 @@
 #include "base/text.h"
 
 #include "fakes/loopback_server.h"
+#include "fakes/temp_folder.h"
 #include "fakes/tls_identity.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -40,19 +40,6 @@ Kind transport_failure(const std::function<void()>& exchange) {
   ADD_FAILURE() << "no transport error";
   return Kind::Other;
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device random;
-    path = fs::temp_directory_path() / ("quorvel-http-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::string every_byte_value(std::size_t size) {
   std::string bytes(size, '\0');
@@ -395,18 +382,18 @@ TEST(HttpClient, ChecksServerCertificatesAgainstTheGivenBundleOnly) {
   fakes::TlsIdentity identity = fakes::TlsIdentity::self_signed();
   LoopbackServer server(identity);
   server.answer("GET", "/update-manifest.json", ScriptedAnswer::json("{\"version\":\"2.0\"}"));
-  TempDir dir;
-  identity.write_certificate(dir.path / "trusted.pem");
-  fakes::TlsIdentity::self_signed().write_certificate(dir.path / "other.pem");
+  fakes::TempFolder dir{"quorvel-http"};
+  identity.write_certificate(dir / "trusted.pem");
+  fakes::TlsIdentity::self_signed().write_certificate(dir / "other.pem");
   const std::string url = server.url("/update-manifest.json");
 
-  HttpClient trusting({.ca_bundle = dir.path / "trusted.pem"});
+  HttpClient trusting({.ca_bundle = dir / "trusted.pem"});
   EXPECT_EQ(trusting.get(url, quick()).json()["version"], "2.0");
 
   // The bundle the build installs beside the agent knows public authorities, not this server.
   fs::path installed = base::ca_bundle_path(QUORVEL_BUILD_DIR);
   ASSERT_TRUE(fs::exists(installed)) << installed;
-  for (const fs::path& bundle : {installed, dir.path / "other.pem", dir.path / "missing.pem"}) {
+  for (const fs::path& bundle : {installed, dir / "other.pem", dir / "missing.pem"}) {
     HttpClient client({.ca_bundle = bundle});
     EXPECT_EQ(transport_failure([&] { client.get(url, quick()); }), Kind::Certificate) << bundle;
   }
@@ -421,9 +408,9 @@ TEST(HttpClient, AnHttpsRequestCanRefuseRedirectsToPlainHttp) {
   secure.answer("POST", "/status", ScriptedAnswer::redirect(307, plain.url("/status")));
   secure.answer("POST", "/moved", ScriptedAnswer::redirect(308, secure.url("/final")));
   secure.answer("POST", "/final", ScriptedAnswer::text("kept"));
-  TempDir dir;
-  identity.write_certificate(dir.path / "trusted.pem");
-  HttpClient client({.ca_bundle = dir.path / "trusted.pem", .keep_cookies = false});
+  fakes::TempFolder dir{"quorvel-http"};
+  identity.write_certificate(dir / "trusted.pem");
+  HttpClient client({.ca_bundle = dir / "trusted.pem", .keep_cookies = false});
   HttpRequestOptions options = quick();
   options.https_redirects_only = true;
 

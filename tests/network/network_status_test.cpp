@@ -1,15 +1,14 @@
 #include "network/network_status.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "network/netsh.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
 #include <span>
-#include <sstream>
 
 namespace network {
 namespace {
@@ -27,13 +26,7 @@ const std::string kLan = "[network_lan]";
 const std::string kLocationOff = "[network_wifi_location_disabled]";
 
 /// A netsh output fixture: raw code-page-850 bytes with CRLF line ends, as netsh writes them.
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QUORVEL_FIXTURES_DIR) + "/network/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string fixture(const std::string& name) { return fakes::fixture_bytes("network/" + name); }
 
 /// A short netsh-like output: the lines joined with CRLF, bytes as code page 850.
 std::string crlf(std::initializer_list<std::string_view> lines) {

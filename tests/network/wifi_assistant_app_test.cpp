@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_events.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -66,10 +66,8 @@ TEST_F(WifiAssistantAppTest, OtherSystemsGetTheInformationBoxOnly) {
 TEST_F(WifiAssistantAppTest, OnWindowsTheAssistantScansAndConnectsInTheCurrentLanguage) {
   system->claim_windows();
   const std::string netsh = network::netsh_program(*system);
-  std::ifstream in(std::string(QUORVEL_FIXTURES_DIR) + "/network/networks_de.txt", std::ios::binary);
-  std::ostringstream scan;
-  scan << in.rdbuf();
-  system->script({netsh, "wlan", "show", "networks", "mode=Bssid"}, ScriptedRun::output(scan.str()));
+  system->script({netsh, "wlan", "show", "networks", "mode=Bssid"},
+                 ScriptedRun::output(fakes::fixture_bytes("network/networks_de.txt")));
   system->set_fallback([](const std::vector<std::string>& argv) {
     return argv.size() > 2 && argv[2] == "add" ? ScriptedRun::output("Profil wurde hinzugefügt.\r\n")
                                                : ScriptedRun::fails(platform::ProcessError::Kind::NotFound);

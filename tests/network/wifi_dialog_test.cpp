@@ -3,6 +3,7 @@
 #include "network/gui/wifi_assistant_dialog.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
 #include "fakes/test_agent.h"
@@ -13,9 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <span>
-#include <sstream>
 
 namespace {
 
@@ -28,12 +27,7 @@ std::string english(std::string_view key, std::span<const i18n::TextArg> args) {
   return i18n::lookup_text("en", key, args).text;
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QUORVEL_FIXTURES_DIR) + "/network/" + name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string fixture(const std::string& name) { return fakes::fixture_bytes("network/" + name); }
 
 const WifiNetwork kProtected{"Booth Wifi", "WPA2-Personal", "CCMP", 85, true};
 const WifiNetwork kOpen{"Guest", "Open", "None", 60, false};

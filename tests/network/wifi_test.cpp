@@ -6,6 +6,7 @@
 #include "network/wifi_scan.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 
 #include <expat.h>
@@ -14,7 +15,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 namespace network {
 namespace {
@@ -28,13 +28,7 @@ using ::testing::Not;
 
 const std::string kNetsh = "C:\\Windows\\System32/netsh.exe";
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QUORVEL_FIXTURES_DIR) + "/network/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string fixture(const std::string& name) { return fakes::fixture_bytes("network/" + name); }
 
 WifiNetwork scanned(std::string ssid, std::string auth, std::string encryption, int signal, bool password) {
   return {std::move(ssid), std::move(auth), std::move(encryption), signal, password};

@@ -1,18 +1,19 @@
 #include "fakes/fake_system.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(PathSearch, TakesOnlyAbsoluteEntries) {
-  fs::path dir = fs::temp_directory_path() / ("quorvel-path-" + std::to_string(::getpid()));
+  fakes::TempFolder temp{"quorvel-path"};
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "bin");
   std::ofstream(dir / "bin" / "python3") << "#!/bin/sh\n";
   std::ofstream(dir / "bin" / "python.EXE") << "MZ";
@@ -31,7 +32,6 @@ TEST(PathSearch, TakesOnlyAbsoluteEntries) {
   // Not an absolute Windows path here, so nothing is found; the Windows form of entries is checked below.
   EXPECT_EQ(platform::find_in_path(system, "python"), std::nullopt);
   fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
 }
 
 TEST(FakeSystem, EnvironmentIgnoresCaseOnlyWhenClaimingWindows) {

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include "fakes/process_counts.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@ namespace {
 class PosixSystemTest : public ::testing::Test {
 protected:
   std::unique_ptr<platform::System> system = platform::make_system();
-  fs::path dir = fs::temp_directory_path() / ("quorvel-platform-" + std::to_string(::getpid()));
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  fakes::TempFolder temp{"quorvel-platform"};
+  const fs::path& dir = temp.path();
 };
 
 TEST_F(PosixSystemTest, RunCapturesBothStreamsAndTheExitCode) {
