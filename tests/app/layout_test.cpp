@@ -19,25 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LayoutTest : public ::testing::TestWithParam<std::string> {
+class LayoutTest : public fakes::AgentTest, public ::testing::WithParamInterface<std::string> {
 protected:
-  fakes::TempFolder temp{"quorvel-layout"};
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
   std::string screen;
 
   void SetUp() override {
     system->host = "BOOTH-01";
-    std::ofstream(temp.path() / "agent_config.ini")
+    std::ofstream(ini)
         << "[settings]\nlanguage = " << GetParam()
         << "\nserver_mode = custom\nserver_url = \napi_key = key-1\nservice_pin = 1234\nauto_update_check = False\n"
            "photobooth_path = C:\\Velisto\\Velisto.exe\nremote_support_path = C:\\Support\\Support.exe\n"
            "contact_phone = +49 30 1\ncontact_email = help@example.net\n";
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, temp.path() / "agent_config.ini", temp.path());
+    build_agent(*system);
     testing::internal::GetCapturedStdout();
     screen = interp->call({"winfo", "screenwidth", "."}) + "x" + interp->call({"winfo", "screenheight", "."});
     interp->call({"wm", "geometry", ".", screen + "+0+0"});

@@ -23,28 +23,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Builds the real application on a real root window. The application and its interpreter are left to
-// the end of the process, as in the agent: its background workers may still hold them.
-class MainWindowTest : public ::testing::Test {
+// Builds the real application on a real root window.
+class MainWindowTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-main"};
-  const fs::path& dir = temp.path();
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
 
   void SetUp() override { system->host = "BOOTH-01"; }
 
-  void write_config(const std::string& text) { std::ofstream(dir / "agent_config.ini") << text; }
-
   void start() {
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    build_agent(*system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     fakes::settle(*interp);
   }
@@ -56,21 +43,6 @@ protected:
   std::string status_color() {
     return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
   }
-
-  // Types `digits` on the PIN pad that opens next and confirms them, or closes it with its close box.
-  void answer_next_pin_pad(const std::string& digits, bool confirm = true) {
-    fakes::when_dialog_opens(*interp, ".pinpad", [this, digits, confirm](const std::string& pad) {
-      if (!confirm) {
-        // What the window's close box runs.
-        interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
-        return;
-      }
-      for (char d : digits) fakes::tap(*interp, pad + ".keys.k" + std::string(1, d));
-      fakes::tap(*interp, pad + ".ok");
-    });
-  }
-
-  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {

@@ -19,23 +19,16 @@ namespace {
 
 using testing::StartsWith;
 
-class PhotoboothFilesTest : public ::testing::Test {
+class PhotoboothFilesTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-booth-files"};
-  const fs::path& dir = temp.path();
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
 
   void start(const std::string& settings) {
     system->claim_windows();
     system->set_env("LOCALAPPDATA", dir.string());
-    std::ofstream(dir / "agent_config.ini") << "[settings]\n" << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
+    write_config("[settings]\n" + settings);
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    build_agent(*system);
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
   }

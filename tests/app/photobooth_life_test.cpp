@@ -16,24 +16,16 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-class PhotoboothLifeTest : public ::testing::Test {
+class PhotoboothLifeTest : public fakes::AgentTest {
 protected:
-  fs::path dir = fs::temp_directory_path() / ("quorvel-life-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path state = dir / "state";
-  // The application and its interpreter stay to the end of the process, as in the agent.
   std::unique_ptr<platform::System> system_owner = platform::make_system();
   platform::System* system = system_owner.release();
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
 
   void SetUp() override {
     fs::create_directories(state);
@@ -41,10 +33,6 @@ protected:
     ::setenv("LOCALAPPDATA", dir.c_str(), 1);
     ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     ::setenv("QUORVEL_SCRIPTED_PHOTOBOOTH", (dir / "scenario.json").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   void scenario(nlohmann::json json) {
@@ -59,16 +47,10 @@ protected:
     return program;
   }
   void start(const std::string& settings) {
-    std::ofstream(dir / "agent_config.ini") << "[settings]\n" << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    write_config("[settings]\n" + settings);
+    build_agent(*system);
     agent->photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
-    fakes::settle(*interp);
-    boxes.clear();
+    settle_start();
   }
   /// Waits for the scripted photobooth to listen and points the agent at it.
   void connect_to_booth() {

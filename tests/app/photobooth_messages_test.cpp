@@ -25,14 +25,9 @@ using fakes::ScriptedAnswer;
 
 namespace {
 
-class PhotoboothMessagesTest : public ::testing::Test {
+class PhotoboothMessagesTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-messages"};
-  const fs::path& dir = temp.path();
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
   fakes::LoopbackServer booth;
   // Takes the dialog's confirmations; set as the status endpoint once the agent stands, so that no
   // reporting thread starts.
@@ -44,15 +39,13 @@ protected:
     fs::create_directories(script.parent_path() / "config");
     std::ofstream(script) << "# the booth\n";
     std::ofstream(script.parent_path() / "config" / "counters.json") << R"({"prints": 57, "sessions": 9})";
-    std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nlanguage = " << language << "\nserver_mode = custom\nserver_url = \napi_key = \n"
-        << "photobooth_path = " << script.string()
-        << "\ncontact_phone = +49 30 1234567\ncontact_whatsapp =  +49 170 7654321 \n"
-        << "contact_email = support@booth.example\nmaterial_warning_threshold = 300\n"
-        << "last_material_warning_check_print_count = 12\nphotobooth_backend_url = " << booth.base_url() << "/\n";
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    std::ofstream(ini) << "[settings]\nlanguage = " << language << "\nserver_mode = custom\nserver_url = \napi_key = \n"
+                       << "photobooth_path = " << script.string()
+                       << "\ncontact_phone = +49 30 1234567\ncontact_whatsapp =  +49 170 7654321 \n"
+                       << "contact_email = support@booth.example\nmaterial_warning_threshold = 300\n"
+                       << "last_material_warning_check_print_count = 12\nphotobooth_backend_url = " << booth.base_url()
+                       << "/\n";
+    build_agent(*system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     agent->photobooth_message_watch.poll_interval = 5ms;
     agent->config.set("server_url", backend->endpoint());

@@ -25,16 +25,10 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-class PhotoboothSettingsTest : public ::testing::Test {
+class PhotoboothSettingsTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-booth-settings"};
-  const fs::path& dir = temp.path();
   const fs::path counters = dir / "Velisto" / "config" / "counters.json";
-  const fs::path ini = dir / "agent_config.ini";
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
 
   /// Starts the agent on a system that claims Windows, with the photobooth's folders below `dir`; without
   /// `with_counters_path` on one that has no place for the counters file at all.
@@ -44,11 +38,9 @@ protected:
       system->set_env("LOCALAPPDATA", dir.string());
     }
     // No reporting: the reporting loop would show its own material warning over these tests.
-    std::ofstream(ini) << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n" << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
+    write_config("[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n" + settings);
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, ini, dir);
+    build_agent(*system);
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
   }

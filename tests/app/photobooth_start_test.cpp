@@ -70,28 +70,16 @@ public:
 
 // The real application on a real root window; the application, its interpreter and its system stay to
 // the end of the process, as in the agent.
-class OperatorRoadTest : public ::testing::Test {
+class OperatorRoadTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-road"};
-  const fs::path& dir = temp.path();
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
-
   void start(platform::System& system, const std::string& settings) {
-    std::ofstream(dir / "agent_config.ini") << "[settings]\nserver_mode = custom\nserver_url = \n" << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, system, dir / "agent_config.ini", dir);
+    write_config("[settings]\nserver_mode = custom\nserver_url = \n" + settings);
+    build_agent(system);
     // The main window fills the screen, as on the kiosk.
     const std::string screen = std::to_string(interp->call_int({"winfo", "screenwidth", "."})) + "x" +
                                std::to_string(interp->call_int({"winfo", "screenheight", "."}));
     interp->call({"wm", "geometry", ".", screen + "+0+0"});
-    fakes::settle(*interp);
-    boxes.clear();
+    settle_start();
   }
   widgets::ModernButton& button(std::string_view key) { return *agent->find_button(key); }
   /// The open window whose path starts with `prefix`, or "".

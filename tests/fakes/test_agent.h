@@ -5,6 +5,9 @@
 #pragma once
 
 #include "app/status_agent_app.h"
+#include "fakes/temp_folder.h"
+#include "fakes/tk_dialogs.h"
+#include "fakes/tk_events.h"
 #include "platform/system.h"
 #include "theme/palette.h"
 
@@ -13,8 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace fakes {
 
@@ -53,5 +59,86 @@ inline void save_screenshot(tk::Interp& interp, const std::filesystem::path& dir
   std::string command = "import -window root " + (dir / file).string();
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
+
+/// Types `digits` on the PIN pad that opens next (a window whose path starts with `prefix`), after clearing
+/// what it starts with, and confirms them.
+inline void answer_next_pin_pad(tk::Interp& interp, const std::string& digits, const std::string& prefix = ".pinpad") {
+  when_dialog_opens(interp, prefix, [&interp, digits](const std::string& pad) {
+    tap(interp, pad + ".keys.clear");
+    for (char d : digits) tap(interp, pad + ".keys.k" + std::string(1, d));
+    tap(interp, pad + ".ok");
+  });
+}
+
+/// Closes the PIN pad that opens next with its close box.
+inline void close_next_pin_pad(tk::Interp& interp, const std::string& prefix = ".pinpad") {
+  when_dialog_opens(interp, prefix, [&interp](const std::string& pad) {
+    // What the window's close box runs.
+    interp.call({interp.call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
+  });
+}
+
+/// A fixture with the real application: the test's own folder and configuration file, a new interpreter
+/// whose message boxes are recorded and answered, and the application built on the system a test chooses.
+class AgentTest : public ::testing::Test {
+protected:
+  TempFolder temp{"quorvel-agent"};
+  const std::filesystem::path& dir = temp.path();
+  const std::filesystem::path ini = dir / "agent_config.ini";
+  tk::Interp* interp = nullptr;
+  app::StatusAgentApp* agent = nullptr;
+  /// The message boxes shown, in order. A box shown from a worker thread is recorded under the mutex.
+  std::mutex boxes_mutex;
+  std::vector<tk::MessageBoxRequest> boxes;
+
+  /// The answer to a message box: "ok" unless the fixture answers otherwise. Called under `boxes_mutex`.
+  virtual std::string answer_box(const tk::MessageBoxRequest&) { return "ok"; }
+
+  /// Writes `text` as the whole configuration file.
+  void write_config(const std::string& text) const { std::ofstream(ini) << text; }
+
+  /// Builds the application on `system` from the configuration file as it stands (none is a first start).
+  void build_agent(platform::System& system) {
+    interp = new tk::Interp;
+    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
+      std::lock_guard lock(boxes_mutex);
+      boxes.push_back(request);
+      return answer_box(request);
+    });
+    agent = make_test_agent(*interp, system, ini, dir);
+  }
+
+  /// Runs what the construction left pending and forgets the message boxes it showed (the start-up's
+  /// warnings about the settings a test leaves empty).
+  void settle_start() {
+    settle(*interp);
+    std::lock_guard lock(boxes_mutex);
+    boxes.clear();
+  }
+
+  /// Destroys every window over the main window and hides it. Tk keeps one grab per display for every
+  /// interpreter of the process: a window left open would take the next test's input.
+  void close_windows() {
+    if (!interp) return;
+    for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (interp->call({"winfo", "toplevel", child}) == child) interp->call({"destroy", child});
+    }
+    interp->call({"wm", "withdraw", "."});
+    settle(*interp);
+  }
+
+  /// Types `digits` on the PIN pad that opens next and confirms them, or closes it with its close box.
+  void answer_next_pin_pad(const std::string& digits, bool confirm = true) {
+    if (confirm) {
+      fakes::answer_next_pin_pad(*interp, digits);
+    } else {
+      close_next_pin_pad(*interp);
+    }
+  }
+
+#ifdef QUORVEL_SCREENSHOT_DIR
+  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
+#endif
+};
 
 } // namespace fakes
