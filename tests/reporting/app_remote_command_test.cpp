@@ -16,8 +16,6 @@
 #include <fstream>
 #include <mutex>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -28,31 +26,20 @@ using Confirmations = std::vector<Confirmation>;
 
 /// The application reporting every second to a loopback backend; the application, its interpreter and
 /// the backend are left to the end of the process, as in the agent.
-class RemoteCommandTestBase : public ::testing::Test {
+class RemoteCommandTestBase : public fakes::AgentTest {
 protected:
   fakes::StatusBackend* backend = new fakes::StatusBackend;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::mutex boxes_mutex;
-  std::vector<tk::MessageBoxRequest> boxes;
   std::string host = "BOOTH-01";
 
-  void start_agent(platform::System& system, const fs::path& dir, const std::string& settings) {
+  void start_agent(platform::System& system, const std::string& settings) {
     host = system.host_name();
     // Built without a status endpoint, so that the shortened waits are in place before the reporting
     // thread starts; the endpoint is set and the thread started as the construction would.
-    std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nlanguage = de\nserver_mode = custom\nserver_url = \napi_key = \n"
-        << "report_interval_seconds = 1\nupdate_manifest_url = http://127.0.0.1:" << fakes::refused_port()
-        << "/m.json\n"
-        << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      std::lock_guard lock(boxes_mutex);
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, system, dir / "agent_config.ini", dir);
+    std::ofstream(ini) << "[settings]\nlanguage = de\nserver_mode = custom\nserver_url = \napi_key = \n"
+                       << "report_interval_seconds = 1\nupdate_manifest_url = http://127.0.0.1:"
+                       << fakes::refused_port() << "/m.json\n"
+                       << settings;
+    build_agent(system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     agent->remote_command_restart_pause = 50ms;
     agent->remote_command_power_pause = 300ms;
@@ -61,8 +48,7 @@ protected:
     agent->config.set("server_url", backend->endpoint());
     agent->config.set("api_key", "booth-key");
     // The incomplete-configuration warning of the construction is not the commands' business.
-    fakes::settle(*interp);
-    boxes.clear();
+    settle_start();
     agent->start_reporting_thread();
   }
   /// Queues `record` and runs the event loop until the backend holds `count` confirmations in all.
@@ -98,8 +84,6 @@ protected:
 
 class RemoteCommandSystemTest : public RemoteCommandTestBase {
 protected:
-  fakes::TempFolder temp{"quorvel-remote"};
-  const fs::path& dir = temp.path();
   fakes::FakeSystem* system = new fakes::FakeSystem;
   const fs::path config_dir = dir / "Velisto" / "config";
   fs::path program;
@@ -113,9 +97,8 @@ protected:
     std::ofstream(config_dir / "counters.json") << R"({"prints": 57, "sessions": 9, "other": 1})";
     std::ofstream(config_dir / "app_config.json") << R"({"gallery_qr": {"base_url": "https://g.example/"}})";
     std::ofstream(config_dir / "admin.json") << R"({"iterations": 1000})";
-    start_agent(*system, dir,
-                "photobooth_path = " + program.string() + "\nphotobooth_backend_url = http://127.0.0.1:" +
-                    std::to_string(fakes::refused_port()) + "/\n" + settings);
+    start_agent(*system, "photobooth_path = " + program.string() + "\nphotobooth_backend_url = http://127.0.0.1:" +
+                             std::to_string(fakes::refused_port()) + "/\n" + settings);
     fakes::settle(*interp);
   }
   void TearDown() override {
@@ -323,13 +306,11 @@ TEST_F(RemoteCommandSystemTest, AnUnknownCommandIsAnErrorAndChangesNothing) {
 
 class RemoteCommandBoothTest : public RemoteCommandTestBase {
 protected:
-  fs::path dir = fs::temp_directory_path() / ("quorvel-remote-booth-" + std::to_string(::getpid()));
   fs::path state = dir / "state";
   std::unique_ptr<platform::System> system_owner = platform::make_system();
   platform::System* system = system_owner.release();
 
   void SetUp() override {
-    fs::remove_all(dir);
     fs::create_directories(state);
     fs::create_directories(dir / "tmp");
     ::setenv("LOCALAPPDATA", dir.c_str(), 1);
@@ -339,8 +320,6 @@ protected:
   }
   void TearDown() override {
     if (agent) agent->stop_reporting_thread(5s);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   std::string requests() { return fs::exists(state / "requests") ? fakes::file_bytes(state / "requests") : ""; }
 };
@@ -349,11 +328,10 @@ TEST_F(RemoteCommandBoothTest, RestartOnlineForwardAMessageThenStop) {
   fs::path program = dir / "Velisto" / "PhotoboothApp";
   fs::create_directories(program.parent_path());
   fs::copy_file(QUORVEL_SCRIPTED_PHOTOBOOTH, program);
-  start_agent(*system, dir,
-              "photobooth_path = " + program.string() +
-                  "\nphotobooth_admin_pin = 4711\nphotobooth_backend_url = "
-                  "http://127.0.0.1:" +
-                  std::to_string(fakes::refused_port()) + "/\n");
+  start_agent(*system, "photobooth_path = " + program.string() +
+                           "\nphotobooth_admin_pin = 4711\nphotobooth_backend_url = "
+                           "http://127.0.0.1:" +
+                           std::to_string(fakes::refused_port()) + "/\n");
 
   EXPECT_EQ(run_command(R"({"command": "restart_photobooth_online"})", 1),
             (Confirmations{{"success", "Photobooth Software auf " + host + " im Online-Modus neu gestartet."}}));

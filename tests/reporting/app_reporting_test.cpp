@@ -31,14 +31,10 @@ const char* kManifest =
 
 // The application, its interpreter and the backends are left to the end of the process, as in the agent:
 // the reporting thread and the command threads may still hold them.
-class AppReportingTest : public ::testing::Test {
+class AppReportingTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-reporting"};
-  const fs::path& dir = temp.path();
   fakes::FakeSystem* system = new fakes::FakeSystem;
   StatusBackend* backend = new StatusBackend;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
 
   // The agent trusts the CA bundle beside its program, here the one the build installs.
   void SetUp() override { system->exe_path = fs::path(QUORVEL_BUILD_DIR) / "quorvel"; }
@@ -47,14 +43,11 @@ protected:
   void start(std::string endpoint = "", const std::string& interval = "1", const std::string& more = "") {
     if (endpoint.empty()) endpoint = backend->endpoint();
     backend->server().answer("GET", "/update-manifest.json", fakes::ScriptedAnswer::json(kManifest));
-    std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nserver_mode = custom\nserver_url = " << endpoint << "\napi_key =  s3cret-key \n"
-        << "report_interval_seconds = " << interval << "\n"
-        << "update_manifest_url = " << backend->server().url("/update-manifest.json") << "\n"
-        << more;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    std::ofstream(ini) << "[settings]\nserver_mode = custom\nserver_url = " << endpoint << "\napi_key =  s3cret-key \n"
+                       << "report_interval_seconds = " << interval << "\n"
+                       << "update_manifest_url = " << backend->server().url("/update-manifest.json") << "\n"
+                       << more;
+    build_agent(*system);
     // Short time-outs, set before the first exchange can have taken them (the thread reads them per cycle).
     agent->status_report_timeout = 1500ms;
     agent->command_poll_timeout = 1500ms;

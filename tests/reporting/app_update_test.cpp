@@ -27,32 +27,24 @@ const char* kOnlyPhotobooth = R"({"products": {"velisto": {"latest_version": "4.
 
 // The application and its interpreter are left to the end of the process, as in the agent: the update
 // worker may still hold them.
-class AppUpdateTest : public ::testing::Test {
+class AppUpdateTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-update"};
-  const fs::path& dir = temp.path();
   fakes::FakeSystem* system = new fakes::FakeSystem;
   fakes::LoopbackServer* server = new fakes::LoopbackServer;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
   std::string answer = "no"; // to the update question
 
+  std::string answer_box(const tk::MessageBoxRequest& request) override {
+    return request.type == "yesno" ? answer : std::string("ok");
+  }
+
   void start(const std::string& settings = "") {
-    std::ofstream(dir / "agent_config.ini")
-        << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json")
-        << "\n"
-        // No reporting: the status reports would fetch the manifest too.
-        << "server_mode = custom\n"
-        << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return request.type == "yesno" ? answer : std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
-    fakes::settle(*interp);
-    boxes.clear();
+    std::ofstream(ini) << "[settings]\nupdate_manifest_url = " << server->url("/update-manifest.json")
+                       << "\n"
+                       // No reporting: the status reports would fetch the manifest too.
+                       << "server_mode = custom\n"
+                       << settings;
+    build_agent(*system);
+    settle_start();
   }
   void serve(const std::string& document, std::chrono::milliseconds delay = 0ms) {
     fakes::ScriptedAnswer answer = fakes::ScriptedAnswer::json(document);
