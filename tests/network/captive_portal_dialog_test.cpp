@@ -22,28 +22,16 @@ namespace {
 
 const std::string kDefaultPage = "http://probe.invalid/redirect";
 
-class CaptivePortalDialogTest : public ::testing::Test {
+class CaptivePortalDialogTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-captive"};
-  const fs::path& dir = temp.path();
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
   fakes::LoopbackServer connect_test;
   fakes::LoopbackServer generate_204;
   fakes::LoopbackServer portal;
 
   void start(const std::string& extra_settings = "") {
-    std::ofstream(dir / "agent_config.ini") << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \n"
-                                            << extra_settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, *system, dir / "agent_config.ini", dir);
+    write_config("[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \n" + extra_settings);
+    build_agent(*system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     agent->captive_portal_probes = {{{connect_test.url("/connecttest.txt"), 200, "Microsoft Connect Test"},
                                      {generate_204.url("/generate_204"), 204, ""}},

@@ -19,25 +19,14 @@ using fakes::ScriptedRun;
 
 namespace {
 
-class WifiAssistantAppTest : public ::testing::Test {
+class WifiAssistantAppTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-wifi-app"};
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
 
   void start(const std::string& language) {
     system->temp = temp.path();
-    std::ofstream(temp / "agent_config.ini")
-        << "[settings]\nlanguage = " << language << "\nserver_mode = custom\nserver_url = \n";
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
-    agent = fakes::make_test_agent(*interp, *system, temp / "agent_config.ini", temp.path());
+    write_config("[settings]\nlanguage = " + language + "\nserver_mode = custom\nserver_url = \n");
+    build_agent(*system);
     fakes::settle(*interp);
   }
   void press_wifi_button() {

@@ -17,36 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ContactDialogTest : public ::testing::Test {
+class ContactDialogTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-contact"};
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
 
   void start(const std::string& contacts) {
-    std::ofstream(temp / "agent_config.ini")
-        << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n"
-        << contacts;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([](const tk::MessageBoxRequest&) { return std::string("ok"); });
+    std::ofstream(ini) << "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n" << contacts;
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, temp / "agent_config.ini", temp.path());
+    build_agent(*system);
     testing::internal::GetCapturedStdout();
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     fakes::settle(*interp);
   }
 
-  // Tk keeps one grab per display for every interpreter of the process: a window left open here would
-  // take the next test's input.
-  void TearDown() override {
-    if (!interp) return;
-    for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (interp->call({"winfo", "toplevel", child}) == child) interp->call({"destroy", child});
-    }
-    interp->call({"wm", "withdraw", "."});
-    fakes::settle(*interp);
-  }
+  void TearDown() override { close_windows(); }
 
   /// Taps the main window's contact button and returns the dialog it opened.
   std::string open_dialog() {

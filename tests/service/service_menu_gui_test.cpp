@@ -28,16 +28,9 @@ const std::string kSettings =
     "[settings]\nlanguage = en\nserver_mode = custom\nserver_url = \napi_key = \n"
     "auto_update_check = False\nservice_pin = 1234\n";
 
-class ServiceMenuTest : public ::testing::Test {
+class ServiceMenuTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-service-menu"};
-  const fs::path& dir = temp.path();
-  const fs::path ini = dir / "agent_config.ini";
-  // The application and its interpreter stay to the end of the process, as in the agent.
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
   /// Answers of the coming yes/no questions, in order; "no" when none is left.
   std::deque<std::string> answers;
   std::vector<service::FilePickerRequest> pickers;
@@ -45,19 +38,18 @@ protected:
   int update_checks_started = 0;
   std::string menu;
 
+  std::string answer_box(const tk::MessageBoxRequest& request) override {
+    if (request.type != "yesno") return "ok";
+    std::string answer = answers.empty() ? "no" : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return answer;
+  }
+
   void start(const std::string& settings = kSettings) {
     system->set_env("LOCALAPPDATA", dir.string());
-    std::ofstream(ini) << settings;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      if (request.type != "yesno") return std::string("ok");
-      std::string answer = answers.empty() ? "no" : answers.front();
-      if (!answers.empty()) answers.pop_front();
-      return answer;
-    });
+    write_config(settings);
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, ini, dir);
+    build_agent(*system);
     testing::internal::GetCapturedStdout();
     agent->update_check_thread_starter = [this](std::function<void()>) { ++update_checks_started; };
     agent->file_picker_hook = [this](const service::FilePickerRequest& request) {
@@ -72,28 +64,7 @@ protected:
     boxes.clear();
   }
 
-  // Tk keeps one grab per display for every interpreter of the process: a window left open here would
-  // take the next test's input.
-  void TearDown() override {
-    if (!interp) return;
-    for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (interp->call({"winfo", "toplevel", child}) == child) interp->call({"destroy", child});
-    }
-    interp->call({"wm", "withdraw", "."});
-    fakes::settle(*interp);
-  }
-
-  /// Types `digits` on the PIN pad that opens next and confirms them, or closes it with its close box.
-  void answer_next_pin_pad(const std::string& digits, bool confirm = true) {
-    fakes::when_dialog_opens(*interp, ".pinpad", [this, digits, confirm](const std::string& pad) {
-      if (!confirm) {
-        interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
-        return;
-      }
-      for (char d : digits) fakes::tap(*interp, pad + ".keys.k" + std::string(1, d));
-      fakes::tap(*interp, pad + ".ok");
-    });
-  }
+  void TearDown() override { close_windows(); }
 
   /// Presses the main window's service-menu button and types the PIN; returns the new menu's path.
   std::string open_menu(const std::string& pin = "1234") {

@@ -33,15 +33,9 @@ std::string keysym_of(char c) {
   return it != named.end() ? it->second : std::string(1, c);
 }
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public fakes::AgentTest {
 protected:
-  fakes::TempFolder temp{"quorvel-settings-dialog"};
-  const fs::path& dir = temp.path();
-  const fs::path ini = dir / "agent_config.ini";
   fakes::FakeSystem* system = new fakes::FakeSystem;
-  tk::Interp* interp = nullptr;
-  app::StatusAgentApp* agent = nullptr;
-  std::vector<tk::MessageBoxRequest> boxes;
   std::vector<service::FilePickerRequest> pickers;
   std::optional<std::string> picker_answer;
 
@@ -57,13 +51,8 @@ protected:
            "upload_test_url = https://speed.example.net/up\nreport_interval_seconds = 30\n"
            "material_warning_threshold = 0\nservice_pin = 1234\nphotobooth_backend_url = http://127.0.0.1:8000\n"
         << extra;
-    interp = new tk::Interp;
-    interp->set_message_box_hook([this](const tk::MessageBoxRequest& request) {
-      boxes.push_back(request);
-      return std::string("ok");
-    });
     testing::internal::CaptureStdout();
-    agent = fakes::make_test_agent(*interp, *system, ini, dir);
+    build_agent(*system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
@@ -114,11 +103,7 @@ protected:
   /// Clears the PIN pad that opens next over the dialog (it starts with the held PIN), types `digits` and
   /// confirms them.
   void answer_next_pin_pad(const std::string& dialog, const std::string& digits) {
-    fakes::when_dialog_opens(*interp, dialog + ".pinpad", [this, digits](const std::string& pad) {
-      fakes::tap(*interp, pad + ".keys.clear");
-      for (char d : digits) fakes::tap(*interp, pad + ".keys.k" + std::string(1, d));
-      fakes::tap(*interp, pad + ".ok");
-    });
+    fakes::answer_next_pin_pad(*interp, digits, dialog + ".pinpad");
   }
 
   bool gridded(const std::string& widget) { return !interp->call({"grid", "info", widget}).empty(); }
