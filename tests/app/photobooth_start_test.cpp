@@ -1,6 +1,5 @@
-// The operator's road from the main window: the upload speed test on its quick-access button, with the
-// running caption and the result dialog, and the photobooth start through the start dialog, the online
-// check and its warning, against the loopback network and the scripted photobooth.
+// The operator's road from the main window to a running photobooth: the start dialog, the online check and
+// its warning, against the loopback network and the scripted photobooth.
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
@@ -75,127 +74,10 @@ protected:
   void start(platform::System& system, const std::string& settings) {
     write_config("[settings]\nserver_mode = custom\nserver_url = \n" + settings);
     build_agent(system);
-    // The main window fills the screen, as on the kiosk.
-    const std::string screen = std::to_string(interp->call_int({"winfo", "screenwidth", "."})) + "x" +
-                               std::to_string(interp->call_int({"winfo", "screenheight", "."}));
-    interp->call({"wm", "geometry", ".", screen + "+0+0"});
+    fill_screen();
     settle_start();
   }
-  widgets::ModernButton& button(std::string_view key) { return *agent->find_button(key); }
-  /// The open window whose path starts with `prefix`, or "".
-  std::string open_window(const std::string& prefix) {
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(prefix, 0) == 0) return child;
-    }
-    return {};
-  }
-  void screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
-
-class SpeedTestButtonTest : public OperatorRoadTest {
-protected:
-  fakes::FakeSystem* system = new fakes::FakeSystem;
-  fakes::LoopbackServer server;
-
-  std::string band_colour(const std::string& dialog) {
-    return interp->call({dialog + ".outer.card.band", "cget", "-background"});
-  }
-  void close_result_dialog() {
-    const std::string dialog = open_window(".speed_test_result");
-    ASSERT_FALSE(dialog.empty());
-    fakes::tap(*interp, dialog + ".outer.card.buttons.close");
-  }
-};
-
-TEST_F(SpeedTestButtonTest, WithoutAnAddressOnlyTheWarningIsShown) {
-  start(*system, "upload_test_url = \n");
-  const std::string caption = button("btn_internet_test").text();
-  agent->start_internet_speed_test();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].icon, "warning");
-  EXPECT_EQ(boxes[0].title, "Error");
-  EXPECT_EQ(boxes[0].message, "Error: Internet test URL is not configured.");
-  EXPECT_FALSE(agent->is_speed_test_running);
-  EXPECT_EQ(button("btn_internet_test").text(), caption);
-  EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  EXPECT_FALSE(agent->last_internet_speed_test_result);
-}
-
-TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheResult) {
-  server.answer("POST", "/upload", fakes::ScriptedAnswer{200, "ok", "text/plain", {}, 900ms});
-  start(*system, "upload_test_url = " + server.url("/upload") + "\n");
-  const std::string english_caption = button("btn_internet_test").text();
-
-  fakes::tap(*interp, button("btn_internet_test").path());
-  EXPECT_TRUE(agent->is_speed_test_running);
-  EXPECT_EQ(button("btn_internet_test").state(), "disabled");
-  EXPECT_EQ(button("btn_internet_test").text(), "? Test Internet Connection...");
-  agent->start_internet_speed_test(); // ignored while one runs
-
-  // A language switch re-labels the button; the next tick shows the running caption in the new language.
-  agent->switch_language("de");
-  EXPECT_EQ(button("btn_internet_test").text(), agent->get_string("btn_internet_test"));
-  interp->run_until([] { return false; }, 200ms);
-  EXPECT_EQ(button("btn_internet_test").text(), "? " + agent->get_string("internet_test_title") + "...");
-  EXPECT_EQ(button("btn_internet_test").state(), "disabled");
-
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
-  // The caption saved at the start comes back.
-  EXPECT_EQ(button("btn_internet_test").text(), english_caption);
-  EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  ASSERT_TRUE(agent->last_internet_speed_test_result);
-  const network::SpeedTestResult& result = *agent->last_internet_speed_test_result;
-  EXPECT_TRUE(result.success);
-  EXPECT_EQ(result.error, "");
-  EXPECT_LE(result.speed_mbps, network::upload_speed_mbps(0.9));
-  EXPECT_NEAR(result.timestamp, base::unix_time_seconds(), 5.0);
-  EXPECT_EQ(server.requests().size(), 1u);
-
-  const std::string dialog = open_window(".speed_test_result");
-  ASSERT_FALSE(dialog.empty());
-  EXPECT_EQ(band_colour(dialog), agent->COLORS.success) << "loopback is fast";
-  EXPECT_EQ(interp->call({"grab", "current"}), dialog);
-  screenshot("speed_test_result_fast_de.png");
-
-  // The retest closes the dialog and runs the next test.
-  fakes::tap(*interp, dialog + ".outer.card.buttons.retest");
-  EXPECT_FALSE(interp->window_exists(dialog));
-  EXPECT_TRUE(agent->is_speed_test_running);
-  EXPECT_EQ(button("btn_internet_test").text(), "? " + agent->get_string("internet_test_title") + "...");
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
-  EXPECT_EQ(server.requests().size(), 2u);
-  close_result_dialog();
-}
-
-TEST_F(SpeedTestButtonTest, FailedAndSlowTestsShowTheirTones) {
-  server.answer("POST", "/upload", fakes::ScriptedAnswer::text("down", 503));
-  start(*system, "upload_test_url = " + server.url("/upload") + "\n");
-  agent->last_internet_speed_test_result = network::SpeedTestResult{true, 9.0, 1.0, ""};
-  agent->start_internet_speed_test();
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
-  ASSERT_TRUE(agent->last_internet_speed_test_result);
-  EXPECT_FALSE(agent->last_internet_speed_test_result->success);
-  EXPECT_EQ(agent->last_internet_speed_test_result->speed_mbps, 0.0);
-  EXPECT_NE(agent->last_internet_speed_test_result->error.find("503"), std::string::npos);
-  std::string dialog = open_window(".speed_test_result");
-  ASSERT_FALSE(dialog.empty());
-  EXPECT_EQ(band_colour(dialog), agent->COLORS.danger);
-  EXPECT_NE(interp->call({dialog + ".outer.card.band.detail", "cget", "-text"}).find("503"), std::string::npos);
-  screenshot("speed_test_result_error.png");
-  close_result_dialog();
-
-  // A slow line: what the completion does with a measured 1.5 Mbit/s.
-  agent->_on_speed_test_complete(true, 1.5, std::nullopt);
-  dialog = open_window(".speed_test_result");
-  ASSERT_FALSE(dialog.empty());
-  EXPECT_EQ(band_colour(dialog), agent->COLORS.danger);
-  EXPECT_EQ(interp->call({dialog + ".outer.card.band.headline", "cget", "-text"}), "Recommendation: Offline mode");
-  screenshot("speed_test_result_slow.png");
-  close_result_dialog();
-  agent->_on_speed_test_complete(true, 48.25, std::nullopt);
-  screenshot("speed_test_result_fast.png");
-  close_result_dialog();
-}
 
 class OnlineCheckTest : public OperatorRoadTest {
 protected:
@@ -273,7 +155,7 @@ TEST_F(StartRoadTest, OnlineStartThroughTheCheckAndTheWarning) {
   const std::string dialog = open_window(".photobooth_start");
   ASSERT_FALSE(dialog.empty()) << "the start button opens the dialog";
   fakes::settle(*interp);
-  screenshot("photobooth_start_dialog.png");
+  save_screenshot("photobooth_start_dialog.png");
   const std::string online = dialog + ".outer.options.online.body.start";
 
   // No internet: one warning with only Close; the dialog stays open and modal, nothing starts.
@@ -282,7 +164,7 @@ TEST_F(StartRoadTest, OnlineStartThroughTheCheckAndTheWarning) {
   fakes::when_dialog_opens(*interp, dialog + ".online_start_warning", [&](const std::string& warning) {
     title = interp->call({"wm", "title", warning});
     EXPECT_FALSE(interp->window_exists(warning + ".outer.card.buttons.confirm"));
-    screenshot("online_start_warning_no_internet.png");
+    save_screenshot("online_start_warning_no_internet.png");
     fakes::tap(*interp, warning + ".outer.card.buttons.cancel");
   });
   fakes::tap(*interp, online);
@@ -296,7 +178,7 @@ TEST_F(StartRoadTest, OnlineStartThroughTheCheckAndTheWarning) {
   title.clear();
   fakes::when_dialog_opens(*interp, dialog + ".online_start_warning", [&](const std::string& warning) {
     title = interp->call({"wm", "title", warning});
-    screenshot("online_start_warning_no_speed_test.png");
+    save_screenshot("online_start_warning_no_speed_test.png");
     fakes::tap(*interp, warning + ".outer.card.buttons.confirm");
   });
   fakes::tap(*interp, online);

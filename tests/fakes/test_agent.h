@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fakes {
@@ -114,6 +115,24 @@ protected:
     settle(*interp);
     std::lock_guard lock(boxes_mutex);
     boxes.clear();
+  }
+
+  /// Gives the main window the whole screen, as on the kiosk.
+  void fill_screen() {
+    const std::string screen = std::to_string(interp->call_int({"winfo", "screenwidth", "."})) + "x" +
+                               std::to_string(interp->call_int({"winfo", "screenheight", "."}));
+    interp->call({"wm", "geometry", ".", screen + "+0+0"});
+  }
+
+  /// The main window's button `key`.
+  widgets::ModernButton& button(std::string_view key) { return *agent->find_button(key); }
+
+  /// The open window over the main window whose path starts with `prefix`, or "".
+  std::string open_window(const std::string& prefix) {
+    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
+      if (child.rfind(prefix, 0) == 0) return child;
+    }
+    return {};
   }
 
   /// Destroys every window over the main window and hides it. Tk keeps one grab per display for every
