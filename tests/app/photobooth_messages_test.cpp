@@ -82,7 +82,6 @@ protected:
     fakes::settle(*interp);
     return testing::internal::GetCapturedStdout();
   }
-  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndReArms) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/status_agent_app.h"
+#include "fakes/screenshot.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,16 +49,6 @@ inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System
   agent->logo_converter.program = QUORVEL_LOGO_CONVERTER;
 #endif
   return agent;
-}
-
-/// Writes a picture of the whole display to `dir`/`file` for a look by eye, once what is pending is drawn;
-/// does nothing where ImageMagick's import is missing.
-inline void save_screenshot(tk::Interp& interp, const std::filesystem::path& dir, const std::string& file) {
-  if (std::system("command -v import >/dev/null 2>&1") != 0) return;
-  std::filesystem::create_directories(dir);
-  interp.run_until([] { return false; }, std::chrono::milliseconds(300));
-  std::string command = "import -window root " + (dir / file).string();
-  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 /// Types `digits` on the PIN pad that opens next (a window whose path starts with `prefix`), after clearing

@@ -105,8 +105,6 @@ protected:
     for (const auto& box : boxes) texts.push_back(box.icon + "|" + box.title + "|" + box.message);
     return texts;
   }
-
-  void save_screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(ServiceMenuTest, TheGateOpensTheMenuOnlyForTheStoredPinComparedAsText) {

@@ -112,7 +112,6 @@ protected:
   std::optional<std::string> saved(const std::string& key) {
     return base::read_ini_file(ini).ensure("settings").get(key);
   }
-  void screenshot(const std::string& file) { fakes::save_screenshot(*interp, QUORVEL_SCREENSHOT_DIR, file); }
 };
 
 TEST_F(SettingsDialogTest, OpensInPortalModeAndSwapsTheServerRowsKeepingWhatWasTyped) {
@@ -142,7 +141,7 @@ TEST_F(SettingsDialogTest, OpensInPortalModeAndSwapsTheServerRowsKeepingWhatWasT
     EXPECT_EQ(interp->call({f + ".hardware_code_frame.entry", "cget", "-state"}), "readonly");
     EXPECT_EQ(interp->call({f + ".label_upload_test_url", "cget", "-text"}), "Upload Test URL:");
     EXPECT_EQ(interp->call({f + ".service_pin_display", "cget", "-text"}), "********");
-    screenshot("settings_dialog_portal_mode.png");
+    save_screenshot("settings_dialog_portal_mode.png");
 
     click(f + ".mode.custom");
     EXPECT_FALSE(gridded(f + ".hardware_code_frame"));
@@ -150,7 +149,7 @@ TEST_F(SettingsDialogTest, OpensInPortalModeAndSwapsTheServerRowsKeepingWhatWasT
     EXPECT_EQ(interp->call({f + ".entry_api_key", "cget", "-show"}), "*");
     EXPECT_EQ(interp->call({f + ".entry_photobooth_admin_pin", "cget", "-show"}), "*");
     type_into(f + ".entry_server_url", "https://status.example.net/r.php");
-    screenshot("settings_dialog_custom_mode.png");
+    save_screenshot("settings_dialog_custom_mode.png");
 
     click(f + ".mode.velisto");
     EXPECT_FALSE(gridded(f + ".entry_server_url"));
@@ -185,7 +184,7 @@ TEST_F(SettingsDialogTest, SaveWritesWhatWasTypedKeepsTheOtherKeysAndSwapsTheLiv
     fakes::tap(*interp, f + ".service_pin_change");
     EXPECT_EQ(interp->call({f + ".service_pin_display", "cget", "-text"}), "********");
     EXPECT_EQ(saved("service_pin"), "1234"); // nothing before the save
-    screenshot("settings_dialog_form_end.png");
+    save_screenshot("settings_dialog_form_end.png");
 
     fakes::tap(*interp, dialog + ".buttons.save");
   });

@@ -4,9 +4,7 @@
 
 #include <filesystem>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "fakes/screenshot.h"
 #include "widget_test.h"
 #include "widgets/frames.h"
 #include "widgets/modern_button.h"
@@ -18,35 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool program_on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string dirs = path;
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (end > start && access((dirs.substr(start, end - start) + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// Runs ImageMagick's import on one X window; true when the file was written.
-bool capture(const std::string& window_id, const fs::path& file) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execlp("import", "import", "-window", window_id.c_str(), file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(file);
-}
-
 class Gallery : public widgets_test::WidgetTest {
 protected:
   void SetUp() override {
-    if (!program_on_path("import")) GTEST_SKIP() << "ImageMagick's import is not installed";
+    if (!fakes::can_take_screenshots()) GTEST_SKIP() << "ImageMagick's import is not installed";
     WidgetTest::SetUp();
     fs::create_directories(dir);
   }
@@ -59,11 +32,9 @@ protected:
 
   // Screenshot of a top-level window after a short run of the event loop.
   void shoot(const std::string& window, const std::string& name) {
-    interp->run_until([] { return false; }, 300ms);
-    const std::string id = call({"wm", "frame", window});
-    const fs::path file = dir / name;
-    EXPECT_TRUE(capture(id, file)) << file;
-    std::printf("screenshot: %s\n", file.c_str());
+    fakes::save_screenshot(*interp, dir, name, call({"wm", "frame", window}));
+    EXPECT_TRUE(fs::exists(dir / name)) << dir / name;
+    std::printf("screenshot: %s\n", (dir / name).c_str());
   }
 
   const fs::path dir = QUORVEL_SCREENSHOT_DIR;
