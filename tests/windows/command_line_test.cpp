@@ -143,7 +143,7 @@ TEST_F(WindowsSystemTest, CmdStartGetsAQuotedPathAsWritten) {
   options.verbatim_arguments = true;
   auto appears = [](const fs::path& file) {
     for (int i = 0; i < 200; ++i) {
-      if (!read_file(file).empty()) return true;
+      if (!fakes::file_bytes(file).empty()) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -167,7 +167,7 @@ TEST_F(WindowsSystemTest, CmdStartGetsAQuotedPathAsWritten) {
                               options);
   EXPECT_EQ(interpreter->wait(20s), 0);
   EXPECT_TRUE(appears(late_mark)) << "the program did not run";
-  EXPECT_EQ(read_file(late_mark), "late");
+  EXPECT_EQ(fakes::file_bytes(late_mark), "late");
 }
 
 } // namespace

@@ -115,7 +115,7 @@ protected:
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, 4s);
 
-    std::string pid_text = read_file(pid_file);
+    std::string pid_text = fakes::file_bytes(pid_file);
     ASSERT_FALSE(pid_text.empty()) << "the grandchild was never started";
     DWORD pid = static_cast<DWORD>(std::stoul(pid_text));
     EXPECT_FALSE(process_alive(pid)) << "the grandchild outlived the time-out";
@@ -191,7 +191,7 @@ TEST_F(WindowsSystemTest, DetachedStartWritesBothOutputsToItsLogFile) {
   EXPECT_EQ(process->wait(20s), 3);
   EXPECT_EQ(process->poll(), 3);
 
-  std::string content = read_file(log);
+  std::string content = fakes::file_bytes(log);
   EXPECT_EQ(content.find("old content"), std::string::npos) << content;
   EXPECT_NE(content.find("stdout line\n"), std::string::npos) << content;
   EXPECT_NE(content.find("stderr line\n"), std::string::npos) << content;
@@ -204,7 +204,7 @@ TEST_F(WindowsSystemTest, DetachedStartWritesBothOutputsToItsLogFile) {
   options.detached = false;
   auto attached = system_.start({helper(), "console"}, options);
   EXPECT_EQ(attached->wait(20s), 0);
-  EXPECT_EQ(base::trim(read_file(log)), "console=yes");
+  EXPECT_EQ(base::trim(fakes::file_bytes(log)), "console=yes");
 }
 
 TEST_F(WindowsSystemTest, StartedProcessCanBePolledWaitedForAndEnded) {

@@ -6,13 +6,16 @@
 
 #include "platform/windows_system.h"
 
+#include "base/crypto.h"
 #include "base/text.h"
+#include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,13 +38,7 @@ inline bool running_under_wine() {
 }
 
 inline std::string to_hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
+  return base::to_hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 inline std::string from_hex(std::string_view hex) {
@@ -59,13 +56,6 @@ inline std::vector<std::string> parse_args_output(const std::string& out) {
     if (!line.empty() && line[0] == '#') args.push_back(from_hex(std::string_view(line).substr(1)));
   }
   return args;
-}
-
-inline std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 inline bool process_alive(DWORD pid) {
