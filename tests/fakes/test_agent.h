@@ -51,24 +51,6 @@ inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System
   return agent;
 }
 
-/// Types `digits` on the PIN pad that opens next (a window whose path starts with `prefix`), after clearing
-/// what it starts with, and confirms them.
-inline void answer_next_pin_pad(tk::Interp& interp, const std::string& digits, const std::string& prefix = ".pinpad") {
-  when_dialog_opens(interp, prefix, [&interp, digits](const std::string& pad) {
-    tap(interp, pad + ".keys.clear");
-    for (char d : digits) tap(interp, pad + ".keys.k" + std::string(1, d));
-    tap(interp, pad + ".ok");
-  });
-}
-
-/// Closes the PIN pad that opens next with its close box.
-inline void close_next_pin_pad(tk::Interp& interp, const std::string& prefix = ".pinpad") {
-  when_dialog_opens(interp, prefix, [&interp](const std::string& pad) {
-    // What the window's close box runs.
-    interp.call({interp.call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
-  });
-}
-
 /// A fixture with the real application: the test's own folder and configuration file, a new interpreter
 /// whose message boxes are recorded and answered, and the application built on the system a test chooses.
 class AgentTest : public ::testing::Test {
