@@ -222,15 +222,19 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-void HttpResponse::raise_for_status() const {
-  if (status < 400 || status > 599) {
-    return;
-  }
+std::string HttpResponse::status_error_text() const {
   std::string message = "HTTP " + std::to_string(status) + (status < 500 ? " Client Error" : " Server Error");
   if (!reason.empty()) {
     message += ": " + reason;
   }
-  throw HttpStatusError(status, message + " for url: " + url);
+  return message + " for url: " + url;
+}
+
+void HttpResponse::raise_for_status() const {
+  if (status < 400 || status > 599) {
+    return;
+  }
+  throw HttpStatusError(status, status_error_text());
 }
 
 // --- HttpClient ---

@@ -118,7 +118,10 @@ struct HttpResponse {
   nlohmann::ordered_json json() const;
   /// The first header of this name (matched without regard to case); none when absent.
   std::optional<std::string> header(std::string_view name) const;
-  /// Throws HttpStatusError when the status is from 400 to 599.
+  /// The text of an error answer: "HTTP 404 Client Error: Not Found for url: https://…" ("Server Error"
+  /// from 500 on; without ": " and the reason when there is none).
+  std::string status_error_text() const;
+  /// Throws HttpStatusError with status_error_text() when the status is from 400 to 599.
   void raise_for_status() const;
 };
 
@@ -127,9 +130,9 @@ struct HttpClientSettings {
   /// not consulted. The agent passes ca_bundle_path(program folder). None: libcurl's built-in store (for
   /// peers that speak plain HTTP only). A missing file fails every HTTPS request with a Certificate error.
   std::optional<std::filesystem::path> ca_bundle;
-  /// Keep the cookies that answers set and send them with the later requests of this client. A fresh
-  /// client starts without cookies either way.
-  bool keep_cookies = true;
+  /// Keep the cookies that answers set and send them with the later requests of this client; off, no
+  /// cookie is ever sent. A fresh client starts without cookies either way.
+  bool keep_cookies = false;
 };
 
 /// One libcurl handle, reused for every request: its cookies and open connections carry over from one

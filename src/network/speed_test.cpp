@@ -56,12 +56,7 @@ SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpC
     const auto start = std::chrono::steady_clock::now();
     const base::HttpResponse response = client.post_bytes(url, payload, options);
     const auto end = std::chrono::steady_clock::now();
-    if (response.status >= 400) {
-      std::string message =
-          "HTTP " + std::to_string(response.status) + (response.status < 500 ? " Client Error" : " Server Error");
-      if (!response.reason.empty()) message += ": " + response.reason;
-      return {false, 0.0, message + " for url: " + response.url};
-    }
+    if (response.status >= 400) return {false, 0.0, response.status_error_text()};
     return {true, upload_speed_mbps(std::chrono::duration<double>(end - start).count()), std::nullopt};
   } catch (const std::exception& e) {
     return {false, 0.0, std::string(e.what())};

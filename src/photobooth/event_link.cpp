@@ -1,5 +1,6 @@
 #include "photobooth/event_link.h"
 
+#include "base/json_truth.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "photobooth/local_interface.h"
@@ -15,7 +16,7 @@ constexpr const char* kSwitches[] = {"email_enabled", "cloud_enabled", "print_en
 /// The text of a member that counts as true, else none.
 std::optional<std::string> truthy_member_text(const JsonValue& object, const char* name) {
   auto it = object.find(name);
-  if (it == object.end() || !json_truthy(*it)) return std::nullopt;
+  if (it == object.end() || !base::json_truthy(*it)) return std::nullopt;
   return json_value_text(*it);
 }
 
@@ -35,7 +36,7 @@ void replace_all(std::string& text, const std::string& from, std::string_view to
 } // namespace
 
 std::string event_link_text(const JsonValue& value) {
-  if (!json_truthy(value)) return "";
+  if (!base::json_truthy(value)) return "";
   return base::strip_unicode(json_value_text(value));
 }
 
@@ -65,7 +66,7 @@ std::optional<JsonValue> event_assistant_update(const JsonValue& current, const 
   body["cloud_event_key"] = target_key.empty() ? target_code : target_key;
   for (const char* name : kSwitches) {
     auto it = settings.find(name);
-    body[name] = it != settings.end() && json_truthy(*it);
+    body[name] = it != settings.end() && base::json_truthy(*it);
   }
   body["reset_state"] = false;
   body["reset_usage_limits"] = false;
@@ -122,8 +123,8 @@ bool _apply_event_link_settings_via_backend(const base::SettingsSection& setting
 EventLinkResult apply_event_link_settings(const JsonValue& event_code, const JsonValue& quick_settings_pin,
                                           const JsonValue& apply_event_code, const JsonValue& apply_quick_settings_pin,
                                           const i18n::TextLookup& texts, const EventLinkRoutes& routes) {
-  const bool apply_code = json_truthy(apply_event_code);
-  const bool apply_pin = json_truthy(apply_quick_settings_pin);
+  const bool apply_code = base::json_truthy(apply_event_code);
+  const bool apply_pin = base::json_truthy(apply_quick_settings_pin);
   if (!apply_code && !apply_pin) return {false, texts("event_link_nothing_to_apply")};
 
   const std::string code = event_link_text(event_code);

@@ -252,31 +252,6 @@ std::string json_document_text(const JsonValue& data, std::string_view line_end)
   return out;
 }
 
-bool json_truthy(const JsonValue& value) {
-  switch (value.type()) {
-  case JsonValue::value_t::null:
-    return false;
-  case JsonValue::value_t::boolean:
-    return value.get<bool>();
-  case JsonValue::value_t::number_integer:
-    return value.get<std::int64_t>() != 0;
-  case JsonValue::value_t::number_unsigned:
-    return value.get<std::uint64_t>() != 0;
-  case JsonValue::value_t::number_float:
-    return value.get<double>() != 0.0;
-  case JsonValue::value_t::string:
-    return !value.get_ref<const std::string&>().empty();
-  case JsonValue::value_t::object:
-  case JsonValue::value_t::array:
-    return !value.empty();
-  case JsonValue::value_t::binary:
-    return !value.get_binary().empty();
-  case JsonValue::value_t::discarded:
-    return false;
-  }
-  return false;
-}
-
 std::string_view json_line_end(const platform::System& system) { return system.is_windows() ? "\r\n" : "\n"; }
 
 void _write_json_file(const fs::path& file_path, const JsonValue& data, std::string_view line_end) {

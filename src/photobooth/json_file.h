@@ -78,10 +78,6 @@ std::string json_document_text(const JsonValue& data, std::string_view line_end)
 /// "0.1", "-0.0", "1e-05", "1.5e+16". `value` must be finite.
 std::string json_number_text(double value);
 
-/// Whether a value counts as true where a file's member is taken as a yes-or-no: false for null, false,
-/// 0, 0.0, "", [] and {}, true for every other value.
-bool json_truthy(const JsonValue& value);
-
 /// The line end of written documents on this system: "\r\n" on Windows, else "\n".
 std::string_view json_line_end(const platform::System& system);
 

@@ -1,80 +1,22 @@
 #include "photobooth/messages.h"
 
+#include "base/json_number.h"
+#include "base/json_truth.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "photobooth/local_interface.h"
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace photobooth {
 
-namespace {
-
 using json = nlohmann::ordered_json;
 
-base::HttpClient plain_client(const base::HttpClientSettings& http) {
-  base::HttpClientSettings settings = http;
-  settings.keep_cookies = false;
-  return base::HttpClient(settings);
-}
-
-} // namespace
-
-bool truthy(const json& value) {
-  switch (value.type()) {
-  case json::value_t::null:
-  case json::value_t::discarded:
-    return false;
-  case json::value_t::boolean:
-    return value.get<bool>();
-  case json::value_t::number_integer:
-    return value.get<long long>() != 0;
-  case json::value_t::number_unsigned:
-    return value.get<unsigned long long>() != 0;
-  case json::value_t::number_float:
-    return value.get<double>() != 0.0;
-  case json::value_t::string:
-    return !value.get_ref<const std::string&>().empty();
-  case json::value_t::array:
-  case json::value_t::object:
-  case json::value_t::binary:
-    return !value.empty();
-  }
-  return false;
-}
-
 long long message_duration_seconds(const json& value) {
-  constexpr long long kMax = std::numeric_limits<long long>::max();
-  long long seconds = 0;
-  switch (value.type()) {
-  case json::value_t::boolean:
-    seconds = value.get<bool>() ? 1 : 0;
-    break;
-  case json::value_t::number_integer:
-    seconds = value.get<long long>();
-    break;
-  case json::value_t::number_unsigned: {
-    const auto number = value.get<unsigned long long>();
-    seconds = number > static_cast<unsigned long long>(kMax) ? 0 : static_cast<long long>(number);
-    break;
-  }
-  case json::value_t::number_float: {
-    const double number = std::trunc(value.get<double>());
-    // 2^63 is the first double past the range; NaN fails both comparisons.
-    seconds = number >= -9.2233720368547758e18 && number < 9.2233720368547758e18 ? static_cast<long long>(number) : 0;
-    break;
-  }
-  case json::value_t::string:
-    seconds = base::parse_whole_number(value.get_ref<const std::string&>()).value_or(0);
-    break;
-  default:
-    break;
-  }
-  return seconds < 0 ? 0 : seconds;
+  return std::max(0LL, base::json_whole_number(value, base::WholeNumberOverflow::Zero).value_or(0));
 }
 
 std::string message_text_or(const json& message_text, std::string_view fallback) {
@@ -91,14 +33,14 @@ json photobooth_message_body(std::string_view message_id, const json& message_te
   body["message_id"] = std::string(message_id);
   body["text"] = std::string(base::first_code_points(text, kMaxPhotoboothMessageCharacters));
   body["duration_seconds"] = message_duration_seconds(duration_seconds);
-  body["include_contact_info"] = truthy(include_contact_info);
+  body["include_contact_info"] = base::json_truthy(include_contact_info);
   return body;
 }
 
 bool forward_message_to_photobooth(const std::string& base_url, const json& body,
                                    const base::HttpClientSettings& http) {
   try {
-    base::HttpClient client = plain_client(http);
+    base::HttpClient client(http);
     base::HttpResponse answer =
         client.post_json(base_url + std::string(kMessagesEndpoint.path), body, endpoint_options(kMessagesEndpoint));
     if (answer.status != 200) {
@@ -155,7 +97,7 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
   while (!stop.is_set()) {
     std::optional<std::string> failure;
     try {
-      base::HttpClient client = plain_client(http);
+      base::HttpClient client(http);
       base::HttpResponse answer = client.get(status_url, options);
       const MessageStatusReading reading = read_message_status(answer);
       if (reading == MessageStatusReading::kNotFound) {
@@ -171,12 +113,8 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
           return MessageWatchEnd::kAcknowledged;
         }
         if (reading == MessageStatusReading::kFailed) {
-          try {
-            answer.raise_for_status();
-            failure = "HTTP " + std::to_string(answer.status) + " for url: " + answer.url;
-          } catch (const base::HttpStatusError& e) {
-            failure = e.what();
-          }
+          failure = answer.status <= 599 ? answer.status_error_text()
+                                         : "HTTP " + std::to_string(answer.status) + " for url: " + answer.url;
         }
       }
     } catch (const base::HttpTransportError& e) {

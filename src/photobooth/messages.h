@@ -25,9 +25,6 @@ namespace photobooth {
 /// The longest text handed to the photobooth software, in characters (code points).
 inline constexpr std::size_t kMaxPhotoboothMessageCharacters = 4000;
 
-/// The truth of a JSON value as a script language sees it: false for false, null, 0, 0.0, "", [] and {}.
-bool truthy(const nlohmann::ordered_json& value);
-
 /// The duration as a whole number of seconds, 0 or more: a whole number as it is, a floating-point number
 /// cut toward zero, true 1, a text holding a whole decimal number (sign and blanks allowed, ASCII digits)
 /// that number; everything else, and a value beyond the range, counts 0; a negative result becomes 0.

@@ -1,11 +1,11 @@
 #include "photobooth/pin_record.h"
 
 #include "base/crypto.h"
+#include "base/json_number.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
-#include "photobooth/print_totals.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,8 +91,7 @@ long long quick_settings_pin_iterations(const std::optional<JsonValue>& admin_co
   if (!admin_config || !admin_config->is_object()) return kDefaultPinIterations;
   auto it = admin_config->find("iterations");
   if (it == admin_config->end() || it->is_structured()) return kDefaultPinIterations;
-  // A scalar reads the same in either JSON flavour.
-  const auto count = whole_number_from_json(nlohmann::json::parse(it->dump()));
+  const auto count = base::json_whole_number(*it, base::WholeNumberOverflow::Saturate);
   return count ? *count : kDefaultPinIterations;
 }
 

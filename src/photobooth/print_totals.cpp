@@ -1,6 +1,7 @@
 #include "photobooth/print_totals.h"
 
 #include "base/file.h"
+#include "base/json_number.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
@@ -74,14 +75,6 @@ MemberRead read_counter_member(const fs::path& path, const char* member) {
   return {MemberRead::Outcome::Value, *total, {}};
 }
 
-std::int64_t saturate(double value) {
-  // 2^63 is exactly representable; anything at or beyond it does not fit.
-  constexpr double limit = 9223372036854775808.0;
-  if (value >= limit) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::trunc(value));
-}
-
 } // namespace
 
 std::string_view to_string(PrintRowColor color) {
@@ -94,34 +87,8 @@ std::string_view to_string(PrintRowColor color) {
   return "danger";
 }
 
-std::optional<std::int64_t> whole_number_from_json(const nlohmann::json& value) {
-  switch (value.type()) {
-  case json::value_t::number_integer:
-    return value.get<std::int64_t>();
-  case json::value_t::number_unsigned: {
-    auto number = value.get<std::uint64_t>();
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(std::min(number, max));
-  }
-  case json::value_t::number_float: {
-    double number = value.get<double>();
-    if (!std::isfinite(number)) return std::nullopt;
-    return saturate(number);
-  }
-  case json::value_t::boolean:
-    return value.get<bool>() ? 1 : 0;
-  case json::value_t::string:
-    if (auto number = base::parse_whole_number(value.get_ref<const std::string&>())) {
-      return static_cast<std::int64_t>(*number);
-    }
-    return std::nullopt;
-  default:
-    return std::nullopt;
-  }
-}
-
 std::optional<std::int64_t> counter_total_from_json(const nlohmann::json& value) {
-  auto number = whole_number_from_json(value);
+  auto number = base::json_whole_number(value, base::WholeNumberOverflow::Saturate);
   if (!number) return std::nullopt;
   return std::max<std::int64_t>(*number, 0);
 }

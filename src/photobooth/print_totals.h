@@ -43,12 +43,8 @@ inline constexpr std::string_view PRINT_EVENT_LOG_COMMAND =
 /// The exit status of cmd.exe when the program of its command line does not exist.
 inline constexpr int SHELL_COMMAND_NOT_FOUND_EXIT = 9009;
 
-/// A counters value as a whole number: an integer as it is, a fraction dropped towards zero (values
-/// beyond the 64-bit range saturate), true 1, false 0, a text holding a whole decimal number with an
-/// optional sign and blanks around it. None for null, other texts, arrays, objects and non-finite numbers.
-std::optional<std::int64_t> whole_number_from_json(const nlohmann::json& value);
-
-/// A usable total: the whole number raised to 0 when negative; none when the value is unusable.
+/// A usable total: the counters value as a whole number (base::json_whole_number; values beyond the 64-bit
+/// range saturate) raised to 0 when negative; none when the value is unusable.
 std::optional<std::int64_t> counter_total_from_json(const nlohmann::json& value);
 
 /// The print total ("prints" of the counters file), else the event-log count. Never fails for a missing,

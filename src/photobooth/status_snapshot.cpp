@@ -1,6 +1,7 @@
 #include "photobooth/status_snapshot.h"
 
 #include "base/file.h"
+#include "base/json_truth.h"
 #include "base/log.h"
 #include "base/path_text.h"
 #include "base/text.h"
@@ -383,7 +384,7 @@ std::optional<std::string> _timestamp_from_path(const fs::path& path) {
 }
 
 std::optional<std::string> _timestamp_from_path(const JsonValue& path_value) {
-  if (!json_truthy(path_value)) return std::nullopt;
+  if (!base::json_truthy(path_value)) return std::nullopt;
   std::string text;
   switch (path_value.type()) {
   case JsonValue::value_t::string:
@@ -451,7 +452,7 @@ SessionActivity _get_latest_session_activity(const std::optional<fs::path>& stor
       _normalize_status_timestamp(_get_nested_value(data, {"final_image", "gallery", "captured_at"}));
   if (!activity.last_capture_at) {
     JsonValue picture = _get_nested_value(data, {"final_image", "path"});
-    if (!json_truthy(picture)) picture = _get_nested_value(data, {"share_asset"});
+    if (!base::json_truthy(picture)) picture = _get_nested_value(data, {"share_asset"});
     activity.last_capture_at = _timestamp_from_path(picture);
   }
   if (!activity.last_session_at) {

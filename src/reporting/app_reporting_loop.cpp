@@ -92,17 +92,11 @@ void StatusAgentApp::_reporting_loop() {
           update_last_report("Network Error");
         });
       };
-      base::HttpClientSettings client_settings = http_client_settings();
-      client_settings.keep_cookies = false;
+      const base::HttpClientSettings client_settings = http_client_settings();
       try {
-        base::HttpRequestOptions report_options;
-        report_options.timeout = status_report_timeout.load();
-        // The body carries the API key: it never follows a redirect from https to plain http.
-        report_options.https_redirects_only = true;
-        report_options.max_body_bytes = reporting::MAX_BACKEND_ANSWER_BYTES;
-        base::HttpResponse report =
-            base::HttpClient(client_settings)
-                .post_json_text(server_url, reporting::json_request_body(payload), report_options);
+        base::HttpResponse report = base::HttpClient(client_settings)
+                                        .post_json_text(server_url, reporting::json_request_body(payload),
+                                                        reporting::backend_request(status_report_timeout.load()));
         if (report.status == 200) {
           std::string text = get_string("status_sent_ok", {reporting::local_clock_text(std::time(nullptr))});
           background.deliver([this, text] {
@@ -119,12 +113,9 @@ void StatusAgentApp::_reporting_loop() {
                            ", Response: " + reporting::redact(report.text(), api_key));
         }
 
-        base::HttpRequestOptions poll_options;
-        poll_options.timeout = command_poll_timeout.load();
-        poll_options.https_redirects_only = true;
-        poll_options.max_body_bytes = reporting::MAX_BACKEND_ANSWER_BYTES;
-        base::HttpResponse poll =
-            base::HttpClient(client_settings).get(reporting::command_poll_url(server_url, computer_name), poll_options);
+        base::HttpResponse poll = base::HttpClient(client_settings)
+                                      .get(reporting::command_poll_url(server_url, computer_name),
+                                           reporting::backend_request(command_poll_timeout.load()));
         if (poll.status == 200) {
           if (std::optional<nlohmann::ordered_json> command = reporting::command_from_poll_body(poll.body)) {
             // One worker per answer; the loop neither waits for nor counts them. A worker runs its command

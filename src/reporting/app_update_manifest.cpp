@@ -8,9 +8,7 @@ reporting::UpdateManifestProducts StatusAgentApp::_fetch_update_manifest_product
     if (std::optional<reporting::UpdateManifestProducts> cached = _get_cached_manifest_products()) return *cached;
   }
   const std::string url = reporting::update_manifest_url(config.get("update_manifest_url"));
-  base::HttpClientSettings settings = http_client_settings();
-  settings.keep_cookies = false;
-  base::HttpClient client(std::move(settings));
+  base::HttpClient client(http_client_settings());
   // The request and the parsing run without the lock; only the exchange of the record takes it, so the
   // fetch that ends last leaves its record.
   auto record = std::make_shared<reporting::UpdateManifestCacheRecord>();

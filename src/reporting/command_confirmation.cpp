@@ -19,15 +19,9 @@ nlohmann::ordered_json command_execution_status(std::string_view computer_name, 
 void post_command_confirmation(const std::string& server_url, const nlohmann::ordered_json& body,
                                std::string_view api_key, const base::HttpClientSettings& http,
                                std::chrono::milliseconds timeout) {
-  base::HttpClientSettings settings = http;
-  settings.keep_cookies = false;
-  base::HttpRequestOptions options;
-  options.timeout = timeout;
-  // The body carries the API key: it never follows a redirect from https to plain http.
-  options.https_redirects_only = true;
-  options.max_body_bytes = MAX_BACKEND_ANSWER_BYTES;
   try {
-    base::HttpResponse answer = base::HttpClient(settings).post_json_text(server_url, json_request_body(body), options);
+    base::HttpResponse answer =
+        base::HttpClient(http).post_json_text(server_url, json_request_body(body), backend_request(timeout));
     if (answer.status != 200) {
       base::print_line("Error confirming command execution status: HTTP " + std::to_string(answer.status) +
                        ", Response: " + redact(answer.text(), api_key));

@@ -1,13 +1,12 @@
 #include "reporting/remote_command.h"
 
 #include "base/crypto.h"
+#include "base/json_number.h"
 #include "base/json_truth.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "base/unicode.h"
 
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace reporting {
@@ -52,27 +51,8 @@ bool command_flag(const Json* value, bool absent_default) {
 }
 
 std::optional<long long> command_whole_number(const Json& value) {
-  switch (value.type()) {
-  case Json::value_t::boolean:
-    return value.get<bool>() ? 1 : 0;
-  case Json::value_t::number_integer:
-    return value.get<std::int64_t>();
-  case Json::value_t::number_unsigned: {
-    std::uint64_t number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return std::nullopt;
-    return static_cast<long long>(number);
-  }
-  case Json::value_t::number_float: {
-    double cut = std::trunc(value.get<double>());
-    // 2^63 is the first value that no long long holds.
-    if (!std::isfinite(cut) || cut >= 9223372036854775808.0 || cut < -9223372036854775808.0) return std::nullopt;
-    return static_cast<long long>(cut);
-  }
-  case Json::value_t::string:
-    return base::parse_whole_number(base::strip_unicode(value.get_ref<const std::string&>()));
-  default:
-    return std::nullopt;
-  }
+  if (value.is_string()) return base::parse_whole_number(base::strip_unicode(value.get_ref<const std::string&>()));
+  return base::json_whole_number(value, base::WholeNumberOverflow::Refuse);
 }
 
 const Json& command_param_object(const Json& param) {

@@ -161,6 +161,14 @@ std::string json_request_body(const nlohmann::ordered_json& value) {
   return out;
 }
 
+base::HttpRequestOptions backend_request(std::chrono::milliseconds timeout) {
+  base::HttpRequestOptions options;
+  options.timeout = timeout;
+  options.https_redirects_only = true;
+  options.max_body_bytes = MAX_BACKEND_ANSWER_BYTES;
+  return options;
+}
+
 ReportCounts derive_report_counts(long long current_total_prints, long long initial_print_count,
                                   long long last_reset_count, long long current_total_sessions,
                                   long long initial_session_count) {

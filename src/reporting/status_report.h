@@ -3,6 +3,7 @@
 // answer. Pure functions over their arguments; any thread.
 #pragma once
 
+#include "base/http_client.h"
 #include "base/settings_section.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,11 @@ inline constexpr long long MAX_WAIT_STEP_SECONDS = 24 * 3600;
 /// integers in decimal, no line break at the end. Bytes that are not UTF-8 become U+FFFD, so one bad byte
 /// never loses a report.
 std::string json_request_body(const nlohmann::ordered_json& value);
+
+/// The options of a request to the status backend: `timeout`, an answer of at most
+/// MAX_BACKEND_ANSWER_BYTES, and https redirects only, since the body carries the API key and must never
+/// travel in clear.
+base::HttpRequestOptions backend_request(std::chrono::milliseconds timeout);
 
 /// The four counts of a report, derived from the totals of this cycle and the baselines.
 struct ReportCounts {

@@ -320,18 +320,18 @@ TEST(HttpClient, SpeaksOnlyHttpAndHttpsAlsoInRedirects) {
   EXPECT_EQ(transport_failure([&] { client.get("127.0.0.1:8000/api/system/messages", quick()); }), Kind::Url);
 }
 
-TEST(HttpClient, KeepsCookiesWithinOneClientOnly) {
+TEST(HttpClient, KeepsCookiesWithinOneClientOnlyWhenAsked) {
   LoopbackServer server;
   server.answer("POST", "/api/admin/login",
                 ScriptedAnswer{200, "", "text/plain", {{"Set-Cookie", "session=abc123; Path=/; HttpOnly"}}});
   server.answer("GET", "/api/admin/event-assistant", ScriptedAnswer::json("{}"));
 
-  HttpClient signed_in;
+  HttpClient signed_in({.ca_bundle = std::nullopt, .keep_cookies = true});
   signed_in.post_json(server.url("/api/admin/login"), {{"pin", "1234"}}, quick());
   signed_in.get(server.url("/api/admin/event-assistant"), quick());
-  HttpClient fresh;
+  HttpClient fresh({.ca_bundle = std::nullopt, .keep_cookies = true});
   fresh.get(server.url("/api/admin/event-assistant"), quick());
-  HttpClient cookieless({.ca_bundle = std::nullopt, .keep_cookies = false});
+  HttpClient cookieless;
   cookieless.post_json(server.url("/api/admin/login"), {{"pin", "1234"}}, quick());
   cookieless.get(server.url("/api/admin/event-assistant"), quick());
 
@@ -410,7 +410,7 @@ TEST(HttpClient, AnHttpsRequestCanRefuseRedirectsToPlainHttp) {
   secure.answer("POST", "/final", ScriptedAnswer::text("kept"));
   fakes::TempFolder dir{"quorvel-http"};
   identity.write_certificate(dir / "trusted.pem");
-  HttpClient client({.ca_bundle = dir / "trusted.pem", .keep_cookies = false});
+  HttpClient client({.ca_bundle = dir / "trusted.pem"});
   HttpRequestOptions options = quick();
   options.https_redirects_only = true;
 

@@ -197,16 +197,5 @@ TEST(WriteJsonFile, LineEndFollowsTheSystem) {
   EXPECT_EQ(json_line_end(system), "\r\n");
 }
 
-TEST(JsonTruthy, FollowsTheUsualTruthRule) {
-  for (const JsonValue& falsy : {JsonValue(nullptr), JsonValue(false), JsonValue(0), JsonValue(0u), JsonValue(0.0),
-                                 JsonValue(-0.0), JsonValue(""), JsonValue::array(), JsonValue::object()}) {
-    EXPECT_FALSE(json_truthy(falsy)) << falsy.dump();
-  }
-  for (const JsonValue& truthy : {JsonValue(true), JsonValue(-1), JsonValue(0.5), JsonValue(" "), JsonValue::array({0}),
-                                  JsonValue{{"a", nullptr}}}) {
-    EXPECT_TRUE(json_truthy(truthy)) << truthy.dump();
-  }
-}
-
 } // namespace
 } // namespace photobooth

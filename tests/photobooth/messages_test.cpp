@@ -45,7 +45,7 @@ TEST(PhotoboothMessage, BodyMembersTextCutAndFallBack) {
   }
 }
 
-TEST(PhotoboothMessage, DurationAndFlagConversions) {
+TEST(PhotoboothMessage, DurationConversion) {
   struct Case {
     json value;
     long long seconds;
@@ -63,12 +63,6 @@ TEST(PhotoboothMessage, DurationAndFlagConversions) {
                                          {1e300, 0},
                                          {"99999999999999999999", 0}}) {
     EXPECT_EQ(photobooth::message_duration_seconds(c.value), c.seconds) << c.value.dump();
-  }
-  for (const json& on : {json(true), json(1), json(0.5), json("no"), json::array({0})}) {
-    EXPECT_TRUE(photobooth::truthy(on)) << on.dump();
-  }
-  for (const json& off : {json(false), json(0), json(0.0), json(""), json(nullptr), json::array(), json::object()}) {
-    EXPECT_FALSE(photobooth::truthy(off)) << off.dump();
   }
 }
 

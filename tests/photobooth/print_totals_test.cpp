@@ -89,37 +89,28 @@ protected:
 
 // --- Value conversion ------------------------------------------------------------------------------------
 
-TEST(CounterValue, ConversionTable) {
+TEST(CounterValue, UsableTotals) {
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
   struct Case {
     json value;
-    std::optional<std::int64_t> whole;
     std::optional<std::int64_t> total;
   };
   const std::vector<Case> cases = {
-      {12, 12, 12},
-      {-4, -4, 0},
-      {"17", 17, 17},
-      {" +17 ", 17, 17},
-      {"\t-3\n", -3, 0},
-      {7.9, 7, 7},
-      {-2.5, -2, 0},
-      {true, 1, 1},
-      {false, 0, 0},
-      {json::parse("18446744073709551615"), kMax, kMax},
-      {1e300, kMax, kMax},
-      {nullptr, std::nullopt, std::nullopt},
-      {"1.5", std::nullopt, std::nullopt},
-      {"abc", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"+", std::nullopt, std::nullopt},
-      {json::array({1}), std::nullopt, std::nullopt},
-      {json::object({{"n", 1}}), std::nullopt, std::nullopt},
-      {std::nan(""), std::nullopt, std::nullopt},
-      {std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt},
+      {12, 12},
+      {-4, 0},
+      {" +17 ", 17},
+      {"\t-3\n", 0},
+      {-2.5, 0},
+      {true, 1},
+      {json::parse("18446744073709551615"), kMax},
+      {1e300, kMax},
+      {-1e300, 0},
+      {nullptr, std::nullopt},
+      {"1.5", std::nullopt},
+      {json::array({1}), std::nullopt},
+      {std::nan(""), std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(whole_number_from_json(c.value), c.whole) << c.value.dump();
     EXPECT_EQ(counter_total_from_json(c.value), c.total) << c.value.dump();
   }
 }
