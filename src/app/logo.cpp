@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path_text.h"
+#include "base/temp_file.h"
 #include "base/text.h"
 
 #include <array>
@@ -58,9 +59,7 @@ struct Conversion {
 
 /// A name in the temporary folder that no other conversion (of this or another process) uses.
 fs::path conversion_output_path(const LogoConverter& converter) {
-  const std::string random = base::secure_random_bytes(8);
-  const std::string name = base::to_hex(reinterpret_cast<const std::uint8_t*>(random.data()), random.size());
-  return converter.system->temp_dir() / ("quorvel-logo-" + name + ".png");
+  return converter.system->temp_dir() / ("quorvel-logo-" + base::random_name_part() + ".png");
 }
 
 Conversion run_converter(const LogoConverter& converter, const fs::path& input, std::string_view mode) {

@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string random_letters(std::size_t count) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += kAlphabet[pick(device)];
-  return out;
-}
-
 int open_exclusive(const fs::path& path) {
 #ifdef _WIN32
   return ::_wopen(path.wstring().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -63,10 +54,44 @@ int close_file(int fd) {
 
 } // namespace
 
+std::string random_name_part() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kAlphabet) - 2);
+  std::string out;
+  for (int i = 0; i < 12; ++i) out += kAlphabet[pick(device)];
+  return out;
+}
+
+fs::path unused_path_beside(const fs::path& target, std::string_view infix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = target;
+    candidate += std::string(infix) + random_name_part();
+    std::error_code error;
+    if (!fs::exists(candidate, error)) return candidate;
+  }
+  throw fs::filesystem_error("no free temporary name beside", target, std::make_error_code(std::errc::file_exists));
+}
+
+TemporaryFolder::TemporaryFolder(const fs::path& parent, std::string_view prefix) {
+  fs::create_directories(parent);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = parent / (std::string(prefix) + random_name_part());
+    // False, without an error, when something exists under the name already: draw another one.
+    if (fs::create_directory(path_)) return;
+  }
+  throw fs::filesystem_error("cannot create a new folder in", parent, std::make_error_code(std::errc::file_exists));
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
 fs::path write_new_file(const fs::path& folder, std::string_view prefix, std::string_view suffix,
                         std::string_view bytes) {
   for (int attempt = 0;; ++attempt) {
-    fs::path path = folder / (std::string(prefix) + random_letters(12) + std::string(suffix));
+    fs::path path = folder / (std::string(prefix) + random_name_part() + std::string(suffix));
     const int fd = open_exclusive(path);
     if (fd < 0) {
       const int error = errno;

@@ -1,6 +1,7 @@
 #include "network/speed_test.h"
 
 #include "base/crypto.h"
+#include "base/text.h"
 
 #include <cctype>
 #include <exception>
@@ -10,12 +11,6 @@ namespace network {
 namespace {
 
 constexpr double kPayloadBits = static_cast<double>(SPEED_TEST_PAYLOAD_BYTES) * 8.0;
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 } // namespace
 
@@ -33,7 +28,7 @@ std::optional<std::string> upload_url_refusal(std::string_view url) {
   for (char c : scheme) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  const std::string lower = lower_ascii(scheme);
+  const std::string lower = base::to_lower_ascii(scheme);
   if (lower == "http" || lower == "https") return std::nullopt;
   return "The upload test address must begin with http:// or https://, not " + std::string(scheme) + ":";
 }

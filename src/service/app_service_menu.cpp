@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/ini.h"
 #include "base/path_text.h"
+#include "base/temp_file.h"
 #include "base/text.h"
 #include "platform/power_command.h"
 #include "service/config_archive.h"
@@ -14,33 +15,12 @@
 #include "service/image_deletion.h"
 
 #include <algorithm>
-#include <random>
 
 namespace app {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-/// A folder of its own in the temporary folder, removed with its content when the import ends.
-class TemporaryFolder {
-public:
-  explicit TemporaryFolder(const fs::path& temp_root) {
-    std::random_device random;
-    path_ = temp_root / ("quorvel-import-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 /// The content a file has now, to put back later: none when there is no file.
 std::optional<std::string> current_content(const fs::path& path, std::size_t max_bytes) {
@@ -277,7 +257,7 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
     }
     service::validate_configuration_text(contents.config.bytes);
     if (contents.logo) {
-      TemporaryFolder temporary(system.temp_dir());
+      base::TemporaryFolder temporary(system.temp_dir(), "quorvel-import-");
       const fs::path extracted = temporary.path() / LOGO_FILENAME;
       base::write_file_atomically(extracted, contents.logo->bytes);
       if (std::optional<std::string> refusal = logo_import_refusal(extracted)) throw std::runtime_error(*refusal);

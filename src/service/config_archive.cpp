@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "base/ini.h"
 #include "base/path_text.h"
+#include "base/temp_file.h"
 #include "base/text.h"
 
 #include <zip.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace service {
@@ -52,18 +52,6 @@ std::time_t file_mtime(const fs::path& path) {
   std::error_code error;
   std::optional<double> seconds = base::modification_time(path, error);
   return seconds ? static_cast<std::time_t>(std::floor(*seconds)) : std::time(nullptr);
-}
-
-/// A file name beside `destination` that nothing uses yet.
-fs::path temporary_sibling(const fs::path& destination) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path candidate = destination;
-    candidate += ".part-" + std::to_string(random()) + std::to_string(random());
-    std::error_code error;
-    if (!fs::exists(candidate, error)) return candidate;
-  }
-  throw ArchiveError(base::path_to_utf8(destination) + ": no temporary file name is free");
 }
 
 void add_member(zip_t* archive, const std::string& name, const std::string& bytes, std::time_t mtime) {
@@ -126,7 +114,7 @@ void export_configuration_archive(const fs::path& destination, const fs::path& c
     logo_mtime = file_mtime(*logo_file);
   }
 
-  const fs::path temporary = temporary_sibling(destination);
+  const fs::path temporary = base::unused_path_beside(destination, ".part-");
   const std::string temporary_text = base::path_to_utf8(temporary);
   try {
     int code = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.h"
 #include "theme/colors.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
@@ -11,13 +12,6 @@
 namespace widgets {
 
 namespace {
-
-// Number of characters (code points) of a UTF-8 text.
-size_t character_count(const std::string& text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
 
 // The typing state of one open dialog. The keys' commands hold it; the dialog's result is what OK stores.
 struct PadState {
@@ -27,7 +21,7 @@ struct PadState {
   ModalDialog::Closer close;
 
   // The display shows one "*" per character; the digits themselves never reach Tk.
-  void show() { interp.call({"set", pin_var, std::string(character_count(plain_pin_value), '*')}); }
+  void show() { interp.call({"set", pin_var, std::string(base::code_point_count(plain_pin_value), '*')}); }
 
   void _add_digit(const std::string& digit) {
     plain_pin_value += digit;

@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 #include "base/file.h"
+#include "base/temp_file.h"
 
 #include "fakes/temp_folder.h"
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -75,6 +77,29 @@ TEST(ReadFile, OnlyRegularFilesUpToTheLimitAreReadAndNothingWaits) {
   EXPECT_EQ(base::read_file_start(dir / "at-limit", 1000).bytes, std::string(100, 'x'));
   EXPECT_EQ(base::read_file_start(dir / "fifo", 8).error, not_regular);
   EXPECT_EQ(base::read_file_start(dir / "missing", 8).status, FileRead::Status::Missing);
+}
+
+TEST(TemporaryNames, FreshNamesAndAFolderThatGoesWithItsOwner) {
+  TempFolder dir("quorvel-base");
+  const fs::path target = dir.write("agent_config.ini", "");
+  const fs::path beside = base::unused_path_beside(target, ".part-");
+  EXPECT_EQ(beside.parent_path(), dir.path());
+  EXPECT_EQ(beside.filename().string().rfind("agent_config.ini.part-", 0), 0u) << beside;
+  EXPECT_FALSE(fs::exists(beside));
+  EXPECT_NE(base::random_name_part(), base::random_name_part());
+
+  fs::path kept;
+  {
+    base::TemporaryFolder first(dir / "tmp", "quorvel-import-");
+    base::TemporaryFolder second(dir / "tmp", "quorvel-import-");
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_TRUE(fs::is_directory(first.path()));
+    EXPECT_EQ(first.path().filename().string().rfind("quorvel-import-", 0), 0u) << first.path();
+    std::ofstream(first.path() / "agent_config.ini") << "content";
+    kept = first.path();
+  }
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNothingBehind) {

@@ -3,10 +3,11 @@
 // a time-out ends everything it started.
 #include "platform/posix/internal.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -25,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
-
 void close_fd(int& fd) {
   if (fd >= 0) {
     ::close(fd);
@@ -39,7 +38,8 @@ struct Pipe {
   int write = -1;
   Pipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw ProcessError(ProcessError::Kind::StartFailed, "pipe: " + errno_text(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      throw ProcessError(ProcessError::Kind::StartFailed, "pipe: " + base::errno_text(errno));
     read = fds[0];
     write = fds[1];
   }
@@ -96,7 +96,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
 
   Pipe status;
   pid_t pid = ::fork();
-  if (pid < 0) throw ProcessError(ProcessError::Kind::StartFailed, "fork: " + errno_text(errno));
+  if (pid < 0) throw ProcessError(ProcessError::Kind::StartFailed, "fork: " + base::errno_text(errno));
   if (pid == 0) {
     if (setup.own_session) {
       ::setsid();
@@ -135,7 +135,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
     ::waitpid(pid, &ignored, 0);
     auto kind = (child_errno == ENOENT || child_errno == ENOTDIR) ? ProcessError::Kind::NotFound
                                                                   : ProcessError::Kind::StartFailed;
-    throw ProcessError(kind, argv.front() + ": " + errno_text(child_errno));
+    throw ProcessError(kind, argv.front() + ": " + base::errno_text(child_errno));
   }
   return pid;
 }
@@ -357,7 +357,7 @@ std::unique_ptr<Process> PosixSystem::start(const std::vector<std::string>& argv
     log_fd = ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log_fd < 0) {
       throw ProcessError(ProcessError::Kind::StartFailed,
-                         "cannot open log file " + options.log_file->string() + ": " + errno_text(errno));
+                         "cannot open log file " + options.log_file->string() + ": " + base::errno_text(errno));
     }
   }
   ChildSetup setup;
