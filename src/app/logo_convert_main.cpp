@@ -13,35 +13,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <shellapi.h>
-#endif
-
 namespace {
-
-/// The arguments in UTF-8: on Windows from the wide command line (argv holds the ANSI code page there).
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return args;
-  for (int i = 0; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-    args.push_back(std::move(arg));
-  }
-  LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
 
 int fail(int status, const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -52,7 +24,7 @@ int fail(int status, const std::string& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = utf8_arguments(argc, argv);
+  const std::vector<std::string> args = base::utf8_arguments(argc, argv);
   if (args.size() != 4 || (args[3] != app::LOGO_MODE_DISPLAY && args[3] != app::LOGO_MODE_STORE)) {
     return fail(app::LOGO_EXIT_ERROR, "usage: quorvel-logo-convert INPUT OUTPUT display|store");
   }

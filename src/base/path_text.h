@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -13,5 +14,9 @@ namespace base {
 std::filesystem::path path_from_utf8(std::string_view text);
 /// The path's text in UTF-8, with the system's own separators.
 std::string path_to_utf8(const std::filesystem::path& path);
+
+/// The program's arguments, the program's own name first, in UTF-8: on Windows from the wide command line
+/// (`argv` holds the ANSI code page there), elsewhere `argv` as it is.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 } // namespace base

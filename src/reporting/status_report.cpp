@@ -4,6 +4,7 @@
 #include "base/json_text.h"
 #include "base/json_truth.h"
 #include "base/text.h"
+#include "base/utc_time.h"
 
 #include <algorithm>
 #include <climits>
@@ -240,12 +241,7 @@ std::string redact(std::string text, std::string_view secret) {
 }
 
 std::string local_clock_text(std::time_t when) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &when);
-#else
-  localtime_r(&when, &local);
-#endif
+  const std::tm local = base::local_time(when);
   char buffer[16];
   std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local);
   return buffer;

@@ -140,6 +140,22 @@ TEST_F(ConfigFileOnWindows, NewFilesAreMadeExclusivelyInWideFolders) {
   EXPECT_EQ(base::read_file(first, kCap).bytes, "<profile/>\n") << "no line-end translation";
   EXPECT_TRUE(base::read_file(second, kCap).ok());
   EXPECT_THROW(base::write_new_file(profile_ / L"missing", "wlan_profile_", ".xml", "x"), fs::filesystem_error);
+
+  fs::path kept;
+  {
+    base::TemporaryFolder folder(profile_, "quorvel-import-");
+    EXPECT_EQ(folder.path().parent_path(), profile_);
+    base::write_file_atomically(folder.path() / L"Logo \u00fc.png", "logo bytes");
+    kept = folder.path();
+  }
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(ProgramArguments, ComeFromTheWideCommandLine) {
+  // argv is ignored on Windows: the wide command line names this program, whatever the code page.
+  const std::vector<std::string> args = base::utf8_arguments(0, nullptr);
+  ASSERT_FALSE(args.empty());
+  EXPECT_EQ(base::path_from_utf8(args[0]).extension(), ".exe") << args[0];
 }
 
 TEST_F(ConfigFileOnWindows, ReplacingAFileKeepsItsAttributes) {
