@@ -30,12 +30,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
 
   // The setup-code cache starts empty (its member initialiser) before the configuration load, which may
   // store a code it has just generated. The load's message boxes are the only ones of construction.
-  step("hardware_fingerprint");
   config.replace(load_or_create_config());
   step("config");
-
-  // The state of the other subsystems has its initial values from the member initialisers.
-  step("subsystem_state");
 
   initialize_logo_paths();
   step("logo_paths");
@@ -56,7 +52,6 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   // The stop event exists from here on and is never replaced; the start time is the base of the uptime.
   start_time = base::unix_time_seconds();
   step("stop_event");
-  step("widget_maps");
 
   // Baselines of the counts since start. The print count may consult the event log for up to 10 s; a
   // failure marks its status row only once the main window has built it.

@@ -155,8 +155,6 @@ public:
   /// get_string as the lookup handed to dialogs and logic functions (their `language_getter`). It holds this
   /// object, which outlives every dialog.
   i18n::TextLookup language_getter() const;
-  /// The items of a list text (the Wi-Fi steps), each formatted with `args`.
-  std::vector<std::string> get_string_list(std::string_view key, std::initializer_list<i18n::TextArg> args = {}) const;
   /// The active language code. Written on the GUI thread only; read by every lookup.
   std::string current_language() const;
   void set_current_language(std::string_view code);

@@ -52,13 +52,6 @@ i18n::TextLookup StatusAgentApp::language_getter() const {
   return [this](std::string_view key, std::span<const i18n::TextArg> args) { return get_string(key, args); };
 }
 
-std::vector<std::string> StatusAgentApp::get_string_list(std::string_view key,
-                                                         std::initializer_list<i18n::TextArg> args) const {
-  i18n::TextValue value = i18n::lookup_text(current_language(), key, args);
-  if (value.is_list) return value.items;
-  return {value.text};
-}
-
 std::string StatusAgentApp::_darken_color(std::string_view color) { return theme::_darken_color(color); }
 
 } // namespace app

@@ -230,10 +230,6 @@ std::string Interp::command(Callback fn, std::string_view owner_path) {
       owner_path);
 }
 
-std::string Interp::command_with_result(ResultCallback fn, std::string_view owner_path) {
-  return register_command(std::move(fn), owner_path);
-}
-
 std::string Interp::register_command(ResultCallback fn, std::string_view owner_path) {
   // The owner is looked up first: a command for a window that does not exist is never created.
   OwnerRecord* owner = owner_path.empty() ? nullptr : &owner_of(std::string(owner_path));

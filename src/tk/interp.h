@@ -75,7 +75,6 @@ public:
   /// command is deleted when that window is destroyed; without one it lives until delete_command.
   /// An exception escaping `fn` is printed as one line and the event loop goes on.
   std::string command(Callback fn, std::string_view owner_path = {});
-  std::string command_with_result(ResultCallback fn, std::string_view owner_path = {});
   void delete_command(const std::string& name);
 
   /// Binds `sequence` of the window `path` to `fn` and returns the new command's name. `fn` receives the

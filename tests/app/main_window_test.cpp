@@ -47,28 +47,11 @@ protected:
 
 TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {
   start();
-  EXPECT_EQ(agent->construction_steps(), (std::vector<std::string>{"root",
-                                                                   "ttk_theme",
-                                                                   "fonts",
-                                                                   "language",
-                                                                   "hardware_fingerprint",
-                                                                   "config",
-                                                                   "subsystem_state",
-                                                                   "logo_paths",
-                                                                   "window_title",
-                                                                   "menu",
-                                                                   "fullscreen",
-                                                                   "background",
-                                                                   "close_handler",
-                                                                   "stop_event",
-                                                                   "widget_maps",
-                                                                   "baselines",
-                                                                   "material_warning_flag",
-                                                                   "widgets",
-                                                                   "static_info",
-                                                                   "dynamic_info",
-                                                                   "hot_corner",
-                                                                   "reporting"}));
+  EXPECT_EQ(agent->construction_steps(),
+            (std::vector<std::string>{"root", "ttk_theme", "fonts", "language", "config", "logo_paths", "window_title",
+                                      "menu", "fullscreen", "background", "close_handler", "stop_event", "baselines",
+                                      "material_warning_flag", "widgets", "static_info", "dynamic_info", "hot_corner",
+                                      "reporting"}));
 }
 
 TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {

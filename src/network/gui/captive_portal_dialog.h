@@ -84,8 +84,6 @@ public:
   const std::string& current_state() const { return current_state_; }
   const std::string& login_url() const { return login_url_; }
   bool auto_launch_requested() const { return auto_launch_requested_; }
-  bool auto_launch_consumed() const { return auto_launch_consumed_; }
-  bool detection_running() const { return detection_running_->load(); }
   const i18n::TextLookup& language_getter() const { return hooks_.text; }
   std::string status_text() const;
   std::string details_text() const;

@@ -132,7 +132,6 @@ void InternetTestResultDialog::retest_state(const std::shared_ptr<State>& state)
   if (retest) retest();
 }
 
-void InternetTestResultDialog::_retest() { retest_state(state_); }
 void InternetTestResultDialog::_close() { close_state(*state_); }
 
 } // namespace network

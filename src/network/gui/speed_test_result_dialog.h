@@ -40,8 +40,6 @@ public:
   SpeedTestVerdict verdict() const;
   const std::string& error_message() const;
 
-  /// Closes the dialog, then starts the new test.
-  void _retest();
   /// Releases the grab and destroys the window.
   void _close();
 

@@ -452,13 +452,6 @@ void WiFiAssistantDialog::_update_network_list(std::vector<WifiNetwork> networks
   state_->update_network_list(std::move(networks));
 }
 void WiFiAssistantDialog::_scan_failed(const std::string& error_text) { state_->scan_failed(error_text); }
-void WiFiAssistantDialog::_on_network_selected() { state_->on_network_selected(); }
-void WiFiAssistantDialog::_manual_entry_focus() { state_->manual_entry_focus(); }
-void WiFiAssistantDialog::_on_manual_ssid_change() { state_->on_manual_ssid_change(); }
-void WiFiAssistantDialog::_toggle_password_visibility() { state_->toggle_password_visibility(); }
-void WiFiAssistantDialog::_set_keyboard_target(const std::optional<std::string>& widget) {
-  state_->set_keyboard_target(widget);
-}
 void WiFiAssistantDialog::_connect_selected_network() { state_->connect_selected_network(state_); }
 void WiFiAssistantDialog::_connect_succeeded(const WifiNetwork& network) { state_->connect_succeeded(network); }
 void WiFiAssistantDialog::_connect_failed(const std::exception_ptr& error) { state_->connect_failed(error); }

@@ -68,11 +68,6 @@ public:
   void _update_network_list(std::vector<WifiNetwork> networks);
   /// Shows a failed scan: status line, Refresh enabled, then the error box with `error_text`.
   void _scan_failed(const std::string& error_text);
-  void _on_network_selected();
-  void _manual_entry_focus();
-  void _on_manual_ssid_change();
-  void _toggle_password_visibility();
-  void _set_keyboard_target(const std::optional<std::string>& widget);
   /// Checks the choice and the password, then starts the connection on a worker.
   void _connect_selected_network();
   void _connect_succeeded(const WifiNetwork& network);

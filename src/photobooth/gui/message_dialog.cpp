@@ -240,8 +240,6 @@ std::optional<tk::AfterId> PhotoboothMessageDialog::timer_id() const { return st
 const std::string& PhotoboothMessageDialog::message_text_widget() const { return state_->message_text_widget; }
 const widgets::ModernButton& PhotoboothMessageDialog::ok_button() const { return *state_->ok_button; }
 
-void PhotoboothMessageDialog::_set_always_on_top() { state_->set_always_on_top(state_); }
-
 void PhotoboothMessageDialog::_acknowledge_message() {
   // The state stays alive through the window's end, which releases the window's own reference.
   std::shared_ptr<State> keep = state_;

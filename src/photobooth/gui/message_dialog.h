@@ -74,9 +74,6 @@ public:
   const std::string& message_text_widget() const;
   const widgets::ModernButton& ok_button() const;
 
-  /// One step of the raise loop: raise, on top, focus, and the next step in 500 ms, while the window
-  /// exists; once it is gone, the timer is cancelled.
-  void _set_always_on_top();
   /// The command of ok_button: the bookkeeping or the receipt, then the window closes and the focus
   /// restore is asked for.
   void _acknowledge_message();

@@ -168,7 +168,6 @@ const std::string& PhotoboothStartDialog::path() const { return state_->path; }
 std::string PhotoboothStartDialog::_build_mode_hint(std::string_view mode_name) const {
   return state_->hint(mode_name);
 }
-void PhotoboothStartDialog::_start_online_mode() { State::start_in_mode(state_, "online", true); }
 void PhotoboothStartDialog::_start_offline_mode() { State::start_in_mode(state_, "offline", false); }
 
 } // namespace photobooth
