@@ -51,7 +51,7 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
     widgets::ModalDialog dialog(tk, style, root,
                                 {.name = kDialogName,
                                  .title = get_string("hot_corner_dialog_title"),
-                                 .placement = widgets::Placement::kScreenCentre,
+                                 .placement = widgets::Placement::ScreenCentre,
                                  .size = widgets::Size{kDialogWidth, kDialogHeight},
                                  // Wider only when the two buttons' captions need it.
                                  .grow_to_contents = true,

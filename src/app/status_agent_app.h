@@ -217,8 +217,8 @@ public:
                                                              std::string_view program_name_display,
                                                              const std::vector<std::string>& extra_args = {});
   /// _start_external_program, telling also why nothing was started: the text of its error box.
-  ProgramLaunch _launch_external_program(std::string_view program_path, std::string_view program_name_display,
-                                         const std::vector<std::string>& extra_args = {});
+  ProgramLaunch launch_external_program(std::string_view program_path, std::string_view program_name_display,
+                                        const std::vector<std::string>& extra_args = {});
   void _monitor_external_program_start(std::shared_ptr<platform::Process> process, std::string program_name_display,
                                        std::filesystem::path log_path);
   /// How long a started script is watched (tests shorten it).
@@ -285,7 +285,7 @@ public:
                                              bool include_contact_info = false);
   /// The material warning was confirmed: stores the print total as last_material_warning_check_print_count
   /// (live section, then the file; a file failure prints one line) and clears _material_warning_shown.
-  void _acknowledge_material_warning();
+  void acknowledge_material_warning();
 
   // --- Photobooth control, counter resets and event link: photobooth/app_photobooth_settings.cpp -------
   // Any thread: the service menu calls them on the GUI thread, remote commands on their own threads. They
@@ -505,7 +505,7 @@ public:
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
   int spinner_index = 0;
   /// The pending tick of the running caption; 0 when none.
-  tk::AfterId _spinner_after_id = 0;
+  tk::AfterId spinner_after_id = 0;
   /// The upload's time-out (tests shorten it).
   std::atomic<std::chrono::milliseconds> speed_test_timeout{network::SPEED_TEST_TIMEOUT};
 
@@ -524,7 +524,7 @@ public:
   /// Starts the tool at `remote_support_path` anew at every call; a box says why when nothing started.
   void start_remote_support();
   /// start_remote_support, returning none when the tool started, else why nothing was started.
-  std::optional<std::string> _launch_remote_support();
+  std::optional<std::string> launch_remote_support();
 
   // --- Settings dialog: service/app_settings.cpp ------------------------------------------------------
   // GUI thread.
@@ -544,9 +544,9 @@ public:
   /// The menu opened last; `service_menu_dialog` names its window.
   std::optional<service::ServiceMenuDialog> service_menu;
   /// Re-labels the menu opened last while its window exists (the re-labelling of the main window calls it).
-  void _update_service_menu_language();
+  void update_service_menu_language();
   /// The menu's three button tables, each action bound to this object with the menu `menu_path` names.
-  service::ServiceMenuTables _service_menu_tables(std::shared_ptr<const std::string> menu_path);
+  service::ServiceMenuTables service_menu_tables(std::shared_ptr<const std::string> menu_path);
   void _delete_all_images(const std::string& menu);
   void _reset_persistent_print_counter(const std::string& menu);
   void _reset_session_counter(const std::string& menu);
@@ -556,7 +556,7 @@ public:
   void _exit_program();
   void _pc_reboot(const std::string& menu);
   void _pc_shutdown(const std::string& menu);
-  void _run_power_action(const std::string& menu, platform::PowerAction action);
+  void run_power_action(const std::string& menu, platform::PowerAction action);
   void _change_logo(const std::string& menu);
   void _export_configuration(const std::string& menu);
   void _import_configuration(const std::string& menu);
@@ -590,7 +590,8 @@ public:
   LogoWidgets logo_widgets;
   /// The converter program beside the executable, for every logo that must be converted or scaled.
   LogoConverter logo_converter;
-  /// Sets the three logo paths and the converter; on a first start copies the packaged logo into the configuration folder.
+  /// Sets the three logo paths and the converter; on a first start copies the packaged logo into the configuration
+  /// folder.
   void initialize_logo_paths();
   /// Shows the logo at `logo_path` in front of the main title, or no logo when it cannot be read.
   void refresh_logo_image();

@@ -13,9 +13,9 @@ void StatusAgentApp::_open_language_selection_dialog() {
   widgets::ModalDialog dialog(tk, style, root,
                               {.name = "lang_dialog",
                                .title = get_string("menu_language"),
-                               .window_icon = widgets::WindowIcon::kWarn,
+                               .window_icon = widgets::WindowIcon::Warn,
                                .icon_warning_name = "Sprachauswahldialog",
-                               .placement = widgets::Placement::kParentCentreFloored,
+                               .placement = widgets::Placement::ParentCentreFloored,
                                .size = widgets::Size{300, 520}});
   std::string heading = dialog.path() + ".heading";
   tk.call({"label", heading, "-text", get_string("menu_language"), "-font", _font(14, "bold"), "-background", COLORS.bg,
@@ -79,7 +79,7 @@ void StatusAgentApp::update_ui_language() {
     changes.text = get_string(key);
     button.configure(changes);
   }
-  _update_service_menu_language();
+  update_service_menu_language();
   update_dynamic_info();
 }
 

@@ -22,15 +22,15 @@ void StatusAgentApp::start_internet_speed_test() {
     button->configure(changes);
     spinner_index = 0;
     // A tick of the previous test may still be pending when a retest follows at once: one caption clock.
-    if (_spinner_after_id != 0) tk.after_cancel(_spinner_after_id);
-    _spinner_after_id = 0;
+    if (spinner_after_id != 0) tk.after_cancel(spinner_after_id);
+    spinner_after_id = 0;
     _animate_spinner(*button);
   }
   background.run("Fehler beim Upload-Test: ", [this, url = *url] { _perform_internet_speed_test_async(url); });
 }
 
 void StatusAgentApp::_animate_spinner(widgets::ModernButton button) {
-  _spinner_after_id = 0;
+  spinner_after_id = 0;
   if (!is_speed_test_running) return;
   // The title is looked up at every tick, so a language switch shows within one tick.
   widgets::ModernButton::Changes changes;
@@ -38,7 +38,7 @@ void StatusAgentApp::_animate_spinner(widgets::ModernButton button) {
       spinner_chars[static_cast<std::size_t>(spinner_index)] + " " + get_string("internet_test_title") + "...";
   button.configure(changes);
   spinner_index = (spinner_index + 1) % static_cast<int>(spinner_chars.size());
-  _spinner_after_id = tk.after(150, [this, button] { _animate_spinner(button); });
+  spinner_after_id = tk.after(150, [this, button] { _animate_spinner(button); });
 }
 
 void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) {

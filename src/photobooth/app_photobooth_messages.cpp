@@ -26,7 +26,7 @@ void StatusAgentApp::_monitor_photobooth_message_ack(const std::string& /*comput
   const std::string label = photobooth::acknowledgement_label(message_text, fallback);
   const photobooth::MessageWatchEnd end = photobooth::watch_message_acknowledgement(
       status_url, message_id, label, stop_event, http_client_settings(), photobooth_message_watch);
-  if (end != photobooth::MessageWatchEnd::kFallBack) return;
+  if (end != photobooth::MessageWatchEnd::FallBack) return;
 
   base::print_line("Wechsle auf lokale Anzeige der Server-Nachricht.");
   // The dialog is built on the GUI thread; the watch does not wait for it.
@@ -54,7 +54,7 @@ void StatusAgentApp::start_photobooth_message_ack_watch(std::string computer_nam
 std::string StatusAgentApp::open_photobooth_message_dialog(const std::string& message_text, long long duration_seconds,
                                                            bool include_contact_info) {
   photobooth::MessageDialogActions actions;
-  actions.acknowledge_material_warning = [this] { _acknowledge_material_warning(); };
+  actions.acknowledge_material_warning = [this] { acknowledge_material_warning(); };
   actions.send_receipt = [this](const std::string& message) {
     _send_command_execution_status(system.host_name(), "success", message);
   };
@@ -64,7 +64,7 @@ std::string StatusAgentApp::open_photobooth_message_dialog(const std::string& me
   return dialog.path();
 }
 
-void StatusAgentApp::_acknowledge_material_warning() {
+void StatusAgentApp::acknowledge_material_warning() {
   constexpr std::string_view kKey = "last_material_warning_check_print_count";
   const std::string count = std::to_string(get_print_job_count());
   // The live value holds even when the file cannot take it.

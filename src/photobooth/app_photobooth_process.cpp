@@ -36,7 +36,7 @@ std::optional<std::string> StatusAgentApp::start_photobooth_software(std::option
                          ? *mode_name
                          : photobooth_state.pending_photobooth_mode().value_or(std::string());
   mode = base::to_lower_ascii(base::trim(mode));
-  ProgramLaunch launch = _launch_external_program(path, "Photobooth Software", photobooth::start_switches(mode));
+  ProgramLaunch launch = launch_external_program(path, "Photobooth Software", photobooth::start_switches(mode));
   if (!launch.process) return launch.failure;
   photobooth_state.track_started(launch.process, base::path_from_utf8(path));
   schedule_photobooth_focus_restore(2000);
@@ -46,12 +46,12 @@ std::optional<std::string> StatusAgentApp::start_photobooth_software(std::option
 std::shared_ptr<platform::Process> StatusAgentApp::_start_external_program(std::string_view program_path,
                                                                            std::string_view program_name_display,
                                                                            const std::vector<std::string>& extra_args) {
-  return _launch_external_program(program_path, program_name_display, extra_args).process;
+  return launch_external_program(program_path, program_name_display, extra_args).process;
 }
 
-ProgramLaunch StatusAgentApp::_launch_external_program(std::string_view program_path,
-                                                       std::string_view program_name_display,
-                                                       const std::vector<std::string>& extra_args) {
+ProgramLaunch StatusAgentApp::launch_external_program(std::string_view program_path,
+                                                      std::string_view program_name_display,
+                                                      const std::vector<std::string>& extra_args) {
   photobooth::ProgramStart outcome =
       photobooth::start_external_program(program_path, extra_args, config, system, base::unix_time_seconds());
   auto fail = [this](std::string message) {

@@ -80,12 +80,12 @@ bool _apply_event_link_settings_via_backend(const base::SettingsSection& setting
                                             bool apply_event_code, bool apply_quick_settings_pin) {
   const std::string base_url = _get_photobooth_backend_url(settings);
   if (base_url.empty() || _get_photobooth_admin_pin(settings).empty()) return false;
-  const std::string url = base_url + std::string(kEventAssistantReadEndpoint.path);
+  const std::string url = base_url + std::string(EVENT_ASSISTANT_READ_ENDPOINT.path);
   try {
     std::optional<base::HttpClient> client = sign_in_to_photobooth(settings, http);
     if (!client) return false;
 
-    const base::HttpResponse read = client->get(url, endpoint_options(kEventAssistantReadEndpoint));
+    const base::HttpResponse read = client->get(url, endpoint_options(EVENT_ASSISTANT_READ_ENDPOINT));
     if (read.status != 200) {
       base::print_line("Failed to load event assistant settings (HTTP " + std::to_string(read.status) + ").");
       return false;
@@ -105,8 +105,8 @@ bool _apply_event_link_settings_via_backend(const base::SettingsSection& setting
     std::optional<JsonValue> update = event_assistant_update(current, event_code, apply_event_code, pin);
     if (!update) return false;
 
-    const base::HttpResponse written = client->post_json(base_url + std::string(kEventAssistantWriteEndpoint.path),
-                                                         *update, endpoint_options(kEventAssistantWriteEndpoint));
+    const base::HttpResponse written = client->post_json(base_url + std::string(EVENT_ASSISTANT_WRITE_ENDPOINT.path),
+                                                         *update, endpoint_options(EVENT_ASSISTANT_WRITE_ENDPOINT));
     if (written.status == 200) return true;
     const std::vector<std::string> secrets = {quick_settings_pin, event_code,
                                               (*update)["qr_parameter"].get<std::string>(),

@@ -16,7 +16,7 @@ std::string without_trailing_slashes(std::string text) {
 
 std::string _get_photobooth_backend_url(const base::SettingsSection& settings) {
   std::string value = base::trim(settings.get("photobooth_backend_url", ""));
-  if (value.empty()) return std::string(kDefaultPhotoboothBackendUrl);
+  if (value.empty()) return std::string(DEFAULT_PHOTOBOOTH_BACKEND_URL);
   return without_trailing_slashes(std::move(value));
 }
 
@@ -46,7 +46,7 @@ std::optional<base::HttpClient> sign_in_to_photobooth(const base::SettingsSectio
   base::HttpClient client(client_settings);
   nlohmann::ordered_json body = {{"pin", pin}};
   base::HttpResponse answer =
-      client.post_json(base_url + std::string(kLoginEndpoint.path), body, endpoint_options(kLoginEndpoint));
+      client.post_json(base_url + std::string(LOGIN_ENDPOINT.path), body, endpoint_options(LOGIN_ENDPOINT));
   if (answer.status != 200) {
     base::print_line("Failed to authenticate against photobooth backend (HTTP " + std::to_string(answer.status) + ").");
     return std::nullopt;
@@ -61,8 +61,8 @@ bool _request_photobooth_graceful_shutdown(const base::SettingsSection& settings
     if (!client) return false;
     std::string base_url = without_trailing_slashes(base::trim(_get_photobooth_backend_url(settings)));
     base::HttpResponse answer =
-        client->post_json(base_url + std::string(kShutdownEndpoint.path), nlohmann::ordered_json::object(),
-                          endpoint_options(kShutdownEndpoint));
+        client->post_json(base_url + std::string(SHUTDOWN_ENDPOINT.path), nlohmann::ordered_json::object(),
+                          endpoint_options(SHUTDOWN_ENDPOINT));
     if (answer.status == 200) return true;
     base::print_line("Photobooth backend shutdown endpoint returned HTTP " + std::to_string(answer.status) + ".");
     return false;

@@ -18,7 +18,7 @@
 namespace photobooth {
 
 /// Plain HTTP to the IPv4 loopback address on port 8000, no path.
-inline constexpr std::string_view kDefaultPhotoboothBackendUrl = "http://127.0.0.1:8000";
+inline constexpr std::string_view DEFAULT_PHOTOBOOTH_BACKEND_URL = "http://127.0.0.1:8000";
 
 /// One endpoint of the local interface: a path below the base address and its time-out.
 struct PhotoboothEndpoint {
@@ -27,15 +27,15 @@ struct PhotoboothEndpoint {
   std::chrono::milliseconds timeout;
 };
 
-inline constexpr PhotoboothEndpoint kLoginEndpoint{"POST", "/api/admin/login", std::chrono::seconds(3)};
-inline constexpr PhotoboothEndpoint kShutdownEndpoint{"POST", "/api/admin/shutdown", std::chrono::seconds(3)};
-inline constexpr PhotoboothEndpoint kEventAssistantReadEndpoint{"GET", "/api/admin/event-assistant",
-                                                                std::chrono::seconds(3)};
-inline constexpr PhotoboothEndpoint kEventAssistantWriteEndpoint{"POST", "/api/admin/event-assistant",
-                                                                 std::chrono::seconds(5)};
-inline constexpr PhotoboothEndpoint kMessagesEndpoint{"POST", "/api/system/messages", std::chrono::seconds(5)};
+inline constexpr PhotoboothEndpoint LOGIN_ENDPOINT{"POST", "/api/admin/login", std::chrono::seconds(3)};
+inline constexpr PhotoboothEndpoint SHUTDOWN_ENDPOINT{"POST", "/api/admin/shutdown", std::chrono::seconds(3)};
+inline constexpr PhotoboothEndpoint EVENT_ASSISTANT_READ_ENDPOINT{"GET", "/api/admin/event-assistant",
+                                                                  std::chrono::seconds(3)};
+inline constexpr PhotoboothEndpoint EVENT_ASSISTANT_WRITE_ENDPOINT{"POST", "/api/admin/event-assistant",
+                                                                   std::chrono::seconds(5)};
+inline constexpr PhotoboothEndpoint MESSAGES_ENDPOINT{"POST", "/api/system/messages", std::chrono::seconds(5)};
 /// The message id follows as one percent-encoded path segment.
-inline constexpr PhotoboothEndpoint kMessageStatusEndpoint{"GET", "/api/system/messages/", std::chrono::seconds(5)};
+inline constexpr PhotoboothEndpoint MESSAGE_STATUS_ENDPOINT{"GET", "/api/system/messages/", std::chrono::seconds(5)};
 
 /// The most body bytes read of one answer of the local interface (settings, a message status).
 inline constexpr std::size_t MAX_PHOTOBOOTH_ANSWER_BYTES = 1024 * 1024;

@@ -31,7 +31,7 @@ json photobooth_message_body(std::string_view message_id, const json& message_te
   const std::string text = message_text_or(message_text, fallback_text);
   json body = json::object();
   body["message_id"] = std::string(message_id);
-  body["text"] = std::string(base::first_code_points(text, kMaxPhotoboothMessageCharacters));
+  body["text"] = std::string(base::first_code_points(text, MAX_PHOTOBOOTH_MESSAGE_CHARACTERS));
   body["duration_seconds"] = message_duration_seconds(duration_seconds);
   body["include_contact_info"] = base::json_truthy(include_contact_info);
   return body;
@@ -42,7 +42,7 @@ bool forward_message_to_photobooth(const std::string& base_url, const json& body
   try {
     base::HttpClient client(http);
     base::HttpResponse answer =
-        client.post_json(base_url + std::string(kMessagesEndpoint.path), body, endpoint_options(kMessagesEndpoint));
+        client.post_json(base_url + std::string(MESSAGES_ENDPOINT.path), body, endpoint_options(MESSAGES_ENDPOINT));
     if (answer.status != 200) {
       base::print_line("Fotobox-Software hat die Nachricht abgelehnt (HTTP " + std::to_string(answer.status) +
                        "): " + answer.text());
@@ -57,7 +57,7 @@ bool forward_message_to_photobooth(const std::string& base_url, const json& body
 }
 
 std::string message_status_url(const std::string& base_url, std::string_view message_id) {
-  return base_url + std::string(kMessageStatusEndpoint.path) + base::percent_encode_path_segment(message_id);
+  return base_url + std::string(MESSAGE_STATUS_ENDPOINT.path) + base::percent_encode_path_segment(message_id);
 }
 
 std::string acknowledgement_label(const json& message_text, std::string_view fallback) {
@@ -68,26 +68,26 @@ std::string acknowledgement_label(const json& message_text, std::string_view fal
 }
 
 MessageStatusReading read_message_status(const base::HttpResponse& answer) {
-  if (answer.status == 404) return MessageStatusReading::kNotFound;
-  if (answer.status >= 400) return MessageStatusReading::kFailed;
+  if (answer.status == 404) return MessageStatusReading::NotFound;
+  if (answer.status >= 400) return MessageStatusReading::Failed;
   json document;
   try {
     document = answer.json();
   } catch (const base::HttpJsonError&) {
-    return MessageStatusReading::kPending;
+    return MessageStatusReading::Pending;
   }
   // Only an object can say so; a JSON value of another kind is no confirmation either.
-  if (!document.is_object()) return MessageStatusReading::kPending;
+  if (!document.is_object()) return MessageStatusReading::Pending;
   auto found = document.find("acknowledged");
-  if (found != document.end() && found->is_boolean() && found->get<bool>()) return MessageStatusReading::kAcknowledged;
-  return MessageStatusReading::kPending;
+  if (found != document.end() && found->is_boolean() && found->get<bool>()) return MessageStatusReading::Acknowledged;
+  return MessageStatusReading::Pending;
 }
 
 MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std::string_view message_id,
                                               std::string_view label, const base::StopEvent& stop,
                                               const base::HttpClientSettings& http,
                                               const MessageWatchSettings& settings) {
-  base::HttpRequestOptions options = endpoint_options(kMessageStatusEndpoint);
+  base::HttpRequestOptions options = endpoint_options(MESSAGE_STATUS_ENDPOINT);
   options.timeout = settings.request_timeout;
   const double wait_seconds = std::chrono::duration<double>(settings.poll_interval).count();
   int not_found = 0;
@@ -100,19 +100,19 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
       base::HttpClient client(http);
       base::HttpResponse answer = client.get(status_url, options);
       const MessageStatusReading reading = read_message_status(answer);
-      if (reading == MessageStatusReading::kNotFound) {
+      if (reading == MessageStatusReading::NotFound) {
         if (++not_found >= settings.not_found_limit) {
           base::print_line("Nachricht " + std::string(message_id) +
                            " nicht im Photobooth-Backend gefunden. Fallback wird verwendet.");
-          return MessageWatchEnd::kFallBack;
+          return MessageWatchEnd::FallBack;
         }
       } else {
         not_found = 0;
-        if (reading == MessageStatusReading::kAcknowledged) {
+        if (reading == MessageStatusReading::Acknowledged) {
           base::print_line("Nachricht '" + std::string(label) + "' in der Fotobox bestätigt.");
-          return MessageWatchEnd::kAcknowledged;
+          return MessageWatchEnd::Acknowledged;
         }
-        if (reading == MessageStatusReading::kFailed) {
+        if (reading == MessageStatusReading::Failed) {
           failure = answer.status <= 599 ? answer.status_error_text()
                                          : "HTTP " + std::to_string(answer.status) + " for url: " + answer.url;
         }
@@ -123,11 +123,11 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
     if (failure) {
       ++errors;
       base::print_line("Fehler beim Abfragen des Nachrichtenstatus: " + *failure);
-      if (errors >= settings.error_limit) return MessageWatchEnd::kFallBack;
+      if (errors >= settings.error_limit) return MessageWatchEnd::FallBack;
     }
-    if (stop.wait_for(wait_seconds)) return MessageWatchEnd::kStopped;
+    if (stop.wait_for(wait_seconds)) return MessageWatchEnd::Stopped;
   }
-  return MessageWatchEnd::kStopped;
+  return MessageWatchEnd::Stopped;
 }
 
 MessageWatches::Place::Place(Place&& other) noexcept
@@ -143,7 +143,7 @@ std::optional<MessageWatches::Place> MessageWatches::take(const std::string& mes
     std::lock_guard lock(mutex_);
     if (message_ids_.contains(message_id)) {
       refusal = "sie wird schon überwacht.";
-    } else if (message_ids_.size() >= kMaxMessageWatches) {
+    } else if (message_ids_.size() >= MAX_MESSAGE_WATCHES) {
       refusal = "zu viele offene Nachrichten.";
     } else {
       message_ids_.insert(message_id);

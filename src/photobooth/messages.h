@@ -23,7 +23,7 @@
 namespace photobooth {
 
 /// The longest text handed to the photobooth software, in characters (code points).
-inline constexpr std::size_t kMaxPhotoboothMessageCharacters = 4000;
+inline constexpr std::size_t MAX_PHOTOBOOTH_MESSAGE_CHARACTERS = 4000;
 
 /// The duration as a whole number of seconds, 0 or more: a whole number as it is, a floating-point number
 /// cut toward zero, true 1, a text holding a whole decimal number (sign and blanks allowed, ASCII digits)
@@ -34,7 +34,7 @@ long long message_duration_seconds(const nlohmann::ordered_json& value);
 std::string message_text_or(const nlohmann::ordered_json& message_text, std::string_view fallback);
 
 /// The body of POST /api/system/messages, members in this order: message_id, text (cut to its first
-/// kMaxPhotoboothMessageCharacters characters), duration_seconds, include_contact_info. `fallback_text`
+/// MAX_PHOTOBOOTH_MESSAGE_CHARACTERS characters), duration_seconds, include_contact_info. `fallback_text`
 /// stands in for a message text that is empty or no text.
 nlohmann::ordered_json photobooth_message_body(std::string_view message_id, const nlohmann::ordered_json& message_text,
                                                const nlohmann::ordered_json& duration_seconds,
@@ -56,10 +56,10 @@ std::string acknowledgement_label(const nlohmann::ordered_json& message_text, st
 
 /// How one answer of the status request reads.
 enum class MessageStatusReading {
-  kNotFound,     ///< 404: the photobooth software does not know the message (yet)
-  kAcknowledged, ///< below 400, and the member `acknowledged` is the JSON literal true
-  kPending,      ///< below 400 without that; a body that is no JSON counts as an empty object
-  kFailed,       ///< 400 or more, other than 404
+  NotFound,     ///< 404: the photobooth software does not know the message (yet)
+  Acknowledged, ///< below 400, and the member `acknowledged` is the JSON literal true
+  Pending,      ///< below 400 without that; a body that is no JSON counts as an empty object
+  Failed,       ///< 400 or more, other than 404
 };
 MessageStatusReading read_message_status(const base::HttpResponse& answer);
 
@@ -77,9 +77,9 @@ struct MessageWatchSettings {
 
 /// How a watch ended.
 enum class MessageWatchEnd {
-  kAcknowledged, ///< confirmed on the booth: printed, nothing more to do
-  kFallBack,     ///< not known or not reachable: the caller shows the message itself
-  kStopped,      ///< the agent is stopping: nothing is shown
+  Acknowledged, ///< confirmed on the booth: printed, nothing more to do
+  FallBack,     ///< not known or not reachable: the caller shows the message itself
+  Stopped,      ///< the agent is stopping: nothing is shown
 };
 
 /// Polls `status_url` until the message is confirmed, the not-found or the failure limit is reached, or
@@ -92,9 +92,9 @@ MessageWatchEnd watch_message_acknowledgement(const std::string& status_url, std
 
 /// The most acknowledgement watches that run at the same time. A backend that sends message after message
 /// to a booth that never confirms them would otherwise add one polling thread per message for good.
-inline constexpr std::size_t kMaxMessageWatches = 8;
+inline constexpr std::size_t MAX_MESSAGE_WATCHES = 8;
 
-/// The running acknowledgement watches: one per message id, at most kMaxMessageWatches at a time. A
+/// The running acknowledgement watches: one per message id, at most MAX_MESSAGE_WATCHES at a time. A
 /// message beyond them is still on the booth screen; only its local fall-back is lost. Any thread.
 class MessageWatches {
 public:

@@ -124,14 +124,14 @@ JsonValue _build_quick_settings_pin_record(std::string_view pin_value,
                                            const std::optional<JsonValue>& existing_admin_config) {
   const std::string pin = validated_quick_settings_pin(pin_value);
   const long long iterations = quick_settings_pin_iterations(existing_admin_config);
-  return quick_settings_pin_record(pin, base::secure_random_bytes(kPinSaltBytes), iterations,
+  return quick_settings_pin_record(pin, base::secure_random_bytes(PIN_SALT_BYTES), iterations,
                                    std::chrono::system_clock::now());
 }
 
 void _apply_event_link_settings_to_files(const std::optional<fs::path>& config_dir, std::string_view event_code,
                                          std::string_view quick_settings_pin, bool apply_event_code,
                                          bool apply_quick_settings_pin, std::string_view line_end) {
-  if (!config_dir) throw PhotoboothFileNotFound(std::string(kConfigFolderNotFound));
+  if (!config_dir) throw PhotoboothFileNotFound(std::string(CONFIG_FOLDER_NOT_FOUND));
   const std::string code = base::strip_unicode(event_code);
   const fs::path app_config_path = *config_dir / "app_config.json";
   const fs::path cloud_path = *config_dir / "cloud.json";

@@ -23,12 +23,12 @@ namespace photobooth {
 /// The iteration count of a new record when admin.json names none that is a whole number.
 inline constexpr long long kDefaultPinIterations = 200000;
 /// Salt bytes drawn for every record.
-inline constexpr std::size_t kPinSaltBytes = 16;
+inline constexpr std::size_t PIN_SALT_BYTES = 16;
 /// The text of a missing photobooth configuration folder.
-inline constexpr std::string_view kConfigFolderNotFound = "Fotobox-Konfigurationsordner nicht gefunden.";
+inline constexpr std::string_view CONFIG_FOLDER_NOT_FOUND = "Fotobox-Konfigurationsordner nicht gefunden.";
 
 /// A folder or file the event link needs is missing, unreadable or holds no object. what() is
-/// kConfigFolderNotFound or the file's path.
+/// CONFIG_FOLDER_NOT_FOUND or the file's path.
 class PhotoboothFileNotFound : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;

@@ -19,12 +19,12 @@ const std::string kKioskCommand =
     "& { param($pattern) $procs = Get-CimInstance Win32_Process | Where-Object { $_.ProcessId -ne $PID -and "
     "$_.CommandLine -and $_.CommandLine -like $pattern };$count = 0;foreach ($proc in $procs) {  try { Stop-Process "
     "-Id $proc.ProcessId -Force -ErrorAction Stop; $count++ } catch {}}Write-Output $count } $env:" +
-    std::string(kMatchPatternVariable);
+    std::string(MATCH_PATTERN_VARIABLE);
 
 const std::string kScriptCommand =
     "& { param($pattern) Get-CimInstance Win32_Process | Where-Object { $_.ProcessId -ne $PID -and $_.CommandLine "
     "-like $pattern } | ForEach-Object { Stop-Process -Id $_.ProcessId -Force } } $env:" +
-    std::string(kMatchPatternVariable);
+    std::string(MATCH_PATTERN_VARIABLE);
 
 namespace {
 
@@ -41,7 +41,7 @@ platform::RunOptions powershell_options(const std::string& pattern, std::optiona
   options.decoding = platform::Decoding::Oem;
   options.capture_stderr = false;
   options.capture_stdout = capture_output;
-  options.environment.emplace_back(std::string(kMatchPatternVariable), pattern);
+  options.environment.emplace_back(std::string(MATCH_PATTERN_VARIABLE), pattern);
   return options;
 }
 

@@ -40,7 +40,7 @@ struct StopServices {
 
 /// The name under which the PowerShell commands find their match pattern in their environment. The
 /// pattern never becomes a word of the command line, so no path can turn into PowerShell code.
-inline constexpr std::string_view kMatchPatternVariable = "QUORVEL_MATCH_PATTERN";
+inline constexpr std::string_view MATCH_PATTERN_VARIABLE = "QUORVEL_MATCH_PATTERN";
 
 /// The PowerShell commands: end the kiosk browsers and write how many ended; end every process of the
 /// script. Both pass over their own PowerShell process.

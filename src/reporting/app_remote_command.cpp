@@ -26,7 +26,7 @@ reporting::RemoteCommandServices StatusAgentApp::remote_command_services(const s
     return reset_print_counter_state(threshold);
   };
   services.reset_session_counter = [this] { reset_session_counter_state(); };
-  services.start_remote_support = [this] { return _launch_remote_support(); };
+  services.start_remote_support = [this] { return launch_remote_support(); };
   services.message_fallback_text = [this] { return get_string("command_message_received"); };
   services.forward_message = [this](const reporting::DisplayMessage& message) {
     return _forward_message_to_photobooth(message.id, message.text, message.duration_seconds,

@@ -3,9 +3,9 @@
 
 namespace app {
 
-void StatusAgentApp::start_remote_support() { _launch_remote_support(); }
+void StatusAgentApp::start_remote_support() { launch_remote_support(); }
 
-std::optional<std::string> StatusAgentApp::_launch_remote_support() {
+std::optional<std::string> StatusAgentApp::launch_remote_support() {
   // Read as stored, at every call: blanks are a path to try, only an empty value is "not configured".
   std::string path = config.get("remote_support_path", "");
   if (path.empty()) {
@@ -14,7 +14,7 @@ std::optional<std::string> StatusAgentApp::_launch_remote_support() {
     return message;
   }
   // Every call starts the tool anew; nothing tracks or stops it later.
-  ProgramLaunch launch = _launch_external_program(path, "Remote Support Program");
+  ProgramLaunch launch = launch_external_program(path, "Remote Support Program");
   if (!launch.process) return launch.failure;
   return std::nullopt;
 }

@@ -15,14 +15,14 @@ void StatusAgentApp::show_help_contact() {
 void StatusAgentApp::_open_service_menu_with_pin() {
   if (ask_service_pin("menu_service", "ask_service_pin") != true) return;
   auto menu_path = std::make_shared<std::string>();
-  service_menu = service::ServiceMenuDialog(tk, style, root, language_getter(), _service_menu_tables(menu_path));
+  service_menu = service::ServiceMenuDialog(tk, style, root, language_getter(), service_menu_tables(menu_path));
   *menu_path = service_menu->path();
   service_menu_dialog = service_menu->path();
   // The menu is up: the check's boxes, if any, belong to it.
   check_for_software_updates(false);
 }
 
-void StatusAgentApp::_update_service_menu_language() {
+void StatusAgentApp::update_service_menu_language() {
   if (service_menu && tk.window_exists(service_menu->path())) service_menu->update_ui_language();
 }
 

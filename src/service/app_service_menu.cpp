@@ -45,7 +45,7 @@ void restore_file(const fs::path& path, const std::optional<std::string>& conten
 
 } // namespace
 
-service::ServiceMenuTables StatusAgentApp::_service_menu_tables(std::shared_ptr<const std::string> menu_path) {
+service::ServiceMenuTables StatusAgentApp::service_menu_tables(std::shared_ptr<const std::string> menu_path) {
   auto owned = [this, menu_path](void (StatusAgentApp::*action)(const std::string&)) {
     return [this, menu_path, action] { (this->*action)(*menu_path); };
   };
@@ -168,11 +168,11 @@ void StatusAgentApp::_check_updates() { check_for_software_updates(true); }
 
 void StatusAgentApp::_exit_program() { on_closing(true); }
 
-void StatusAgentApp::_pc_reboot(const std::string& menu) { _run_power_action(menu, platform::PowerAction::Reboot); }
+void StatusAgentApp::_pc_reboot(const std::string& menu) { run_power_action(menu, platform::PowerAction::Reboot); }
 
-void StatusAgentApp::_pc_shutdown(const std::string& menu) { _run_power_action(menu, platform::PowerAction::Shutdown); }
+void StatusAgentApp::_pc_shutdown(const std::string& menu) { run_power_action(menu, platform::PowerAction::Shutdown); }
 
-void StatusAgentApp::_run_power_action(const std::string& menu, platform::PowerAction action) {
+void StatusAgentApp::run_power_action(const std::string& menu, platform::PowerAction action) {
   const bool reboot = action == platform::PowerAction::Reboot;
   const std::string title = get_string(reboot ? "confirm_reboot_title" : "confirm_shutdown_title");
   if (!tk.ask_yes_no(menu, title, get_string(reboot ? "confirm_reboot_msg" : "confirm_shutdown_msg"))) return;

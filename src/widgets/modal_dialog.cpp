@@ -22,18 +22,18 @@ std::string geometry_text(std::optional<Size> size, Position at) {
 
 Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped) {
   switch (placement) {
-  case Placement::kParentCentreTruncated:
+  case Placement::ParentCentreTruncated:
     return {parent.x + parent.width / 2 - dialog.width / 2, parent.y + parent.height / 2 - dialog.height / 2};
-  case Placement::kParentCentreFloored:
+  case Placement::ParentCentreFloored:
     return {parent.x + floor_half(parent.width) - floor_half(dialog.width),
             parent.y + floor_half(parent.height) - floor_half(dialog.height)};
-  case Placement::kScreenCentre:
+  case Placement::ScreenCentre:
     return {static_cast<int>(screen.width / 2.0 - dialog.width / 2.0),
             static_cast<int>(screen.height / 2.0 - dialog.height / 2.0)};
-  case Placement::kParentOrScreenCentreFloored:
-    return dialog_position(parent_mapped ? Placement::kParentCentreFloored : Placement::kScreenCentreFloored, parent,
+  case Placement::ParentOrScreenCentreFloored:
+    return dialog_position(parent_mapped ? Placement::ParentCentreFloored : Placement::ScreenCentreFloored, parent,
                            dialog, screen);
-  case Placement::kScreenCentreFloored:
+  case Placement::ScreenCentreFloored:
     return {floor_half(screen.width) - floor_half(dialog.width), floor_half(screen.height) - floor_half(dialog.height)};
   }
   return {};
@@ -119,11 +119,11 @@ ModalDialog::ModalDialog(tk::Interp& interp, const Style& style, const std::stri
   interp.call({"toplevel", path});
   try {
     interp.keep_alive_with(path, std::make_shared<State::GrabReturn>(state_));
-    if (o.window_icon != WindowIcon::kNone) {
+    if (o.window_icon != WindowIcon::None) {
       try {
         interp.call({"wm", "iconbitmap", path, style.window_icon});
       } catch (const tk::TclError&) {
-        if (o.window_icon == WindowIcon::kWarn) {
+        if (o.window_icon == WindowIcon::Warn) {
           base::print_line("Warnung: Konnte Icon '" + style.window_icon + "' für " + o.icon_warning_name +
                            " nicht laden.");
         }
@@ -191,7 +191,7 @@ void ModalDialog::place_and_show() {
   State& s = *state_;
   tk::Interp& interp = s.interp;
   const Options& o = s.options;
-  const bool on_screen = o.placement == Placement::kScreenCentre || o.placement == Placement::kScreenCentreFloored;
+  const bool on_screen = o.placement == Placement::ScreenCentre || o.placement == Placement::ScreenCentreFloored;
   const bool fixed_on_screen = on_screen && o.size;
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs none, unless it
   // is to grow to them.
@@ -211,12 +211,12 @@ void ModalDialog::place_and_show() {
   Rect parent;
   Size screen;
   bool parent_mapped = true;
-  if (o.placement == Placement::kScreenCentre) {
+  if (o.placement == Placement::ScreenCentre) {
     screen = {interp.call_int({"winfo", "screenwidth", s.parent}),
               interp.call_int({"winfo", "screenheight", s.parent})};
-  } else if (o.placement == Placement::kScreenCentreFloored) {
+  } else if (o.placement == Placement::ScreenCentreFloored) {
     screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
-  } else if (o.placement == Placement::kParentOrScreenCentreFloored) {
+  } else if (o.placement == Placement::ParentOrScreenCentreFloored) {
     parent_mapped = interp.window_exists(s.parent) && interp.call({"winfo", "ismapped", s.parent}) == "1";
     // Beside a parent that is not shown the dialog is not mapped yet either; its requested size stands in.
     if (own.width <= 1 && own.height <= 1) own = requested;

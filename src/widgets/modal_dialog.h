@@ -19,28 +19,28 @@ namespace widgets {
 enum class Placement {
   /// Centred on the parent: parent x + parent width / 2 - own width / 2 (likewise y), each half cut toward
   /// zero. The own size is the one Tk reports once the contents are laid out.
-  kParentCentreTruncated,
-  /// As kParentCentreTruncated, each half the floor of the division.
-  kParentCentreFloored,
+  ParentCentreTruncated,
+  /// As ParentCentreTruncated, each half the floor of the division.
+  ParentCentreFloored,
   /// Centred on the parent's screen: screen width / 2 - own width / 2 (likewise y) in fractions, the result
   /// cut toward zero. The own size is the fixed size of the options when one is given.
-  kScreenCentre,
-  /// As kParentCentreFloored (from the parent's position on the screen) while the parent is mapped; otherwise
-  /// as kScreenCentreFloored.
-  kParentOrScreenCentreFloored,
+  ScreenCentre,
+  /// As ParentCentreFloored (from the parent's position on the screen) while the parent is mapped; otherwise
+  /// as ScreenCentreFloored.
+  ParentOrScreenCentreFloored,
   /// Centred on the dialog's screen: screen width div 2 - own width div 2 (likewise y), div the floor of the
   /// division. The own size is the fixed size of the options when one is given.
-  kScreenCentreFloored,
+  ScreenCentreFloored,
 };
 
 /// The window icon of a dialog: the style's `window_icon`.
 enum class WindowIcon {
   /// None is set.
-  kNone,
+  None,
   /// Set; a window system that refuses it gets a window without one, and nothing is said.
-  kSilent,
+  Silent,
   /// Set; a refusal prints "Warnung: Konnte Icon '<icon>' für <icon_warning_name> nicht laden.".
-  kWarn,
+  Warn,
 };
 
 struct Size {
@@ -68,7 +68,7 @@ struct Position {
 Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
 
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
-/// `screen` size, before it is kept on the screen. `parent_mapped` matters to kParentOrScreenCentreFloored
+/// `screen` size, before it is kept on the screen. `parent_mapped` matters to ParentOrScreenCentreFloored
 /// only; `parent` does not matter to the screen placements.
 Position dialog_position(Placement placement, const Rect& parent, Size dialog, Size screen, bool parent_mapped = true);
 
@@ -93,10 +93,10 @@ public:
     std::string name{};
     std::string stem = "dialog";
     std::string title{};
-    WindowIcon window_icon = WindowIcon::kNone;
-    /// The dialog's name in the warning of WindowIcon::kWarn.
+    WindowIcon window_icon = WindowIcon::None;
+    /// The dialog's name in the warning of WindowIcon::Warn.
     std::string icon_warning_name{};
-    Placement placement = Placement::kParentCentreTruncated;
+    Placement placement = Placement::ParentCentreTruncated;
     /// A fixed size, set when the window is made; none: the contents decide. A fixed size is the own size
     /// the placement centres.
     std::optional<Size> size{};

@@ -140,9 +140,9 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
   ModalDialog dialog(interp, style, parent,
                      {.stem = "pinpad",
                       .title = language_getter(title_key),
-                      .window_icon = WindowIcon::kWarn,
+                      .window_icon = WindowIcon::Warn,
                       .icon_warning_name = "NumericPinPadDialog",
-                      .placement = Placement::kParentCentreTruncated});
+                      .placement = Placement::ParentCentreTruncated});
   const std::string& window = dialog.path();
 
   auto state = std::make_shared<PadState>(PadState{.interp = interp,

@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, LanguageDialogSwitchesAndCloses) {
     seen["size"] = std::to_string(number("width", dialog)) + "x" + std::to_string(number("height", dialog));
     // Centred on the root window, each half floored.
     const widgets::Position at =
-        widgets::dialog_position(widgets::Placement::kParentCentreFloored,
+        widgets::dialog_position(widgets::Placement::ParentCentreFloored,
                                  {number("x", "."), number("y", "."), number("width", "."), number("height", ".")},
                                  {number("width", dialog), number("height", dialog)}, {});
     seen["expected_position"] = std::to_string(at.x) + "," + std::to_string(at.y);

@@ -222,21 +222,21 @@ TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded
     return ScriptedAnswer::json(*confirmed ? R"({"acknowledged":true})" : R"({"acknowledged":false})");
   });
   // Besides the watches, the status refresh's one worker may come and go meanwhile.
-  const std::size_t thread_bound = fakes::thread_count() + photobooth::kMaxMessageWatches + 1;
+  const std::size_t thread_bound = fakes::thread_count() + photobooth::MAX_MESSAGE_WATCHES + 1;
   testing::internal::CaptureStdout();
   for (int i = 0; i < kMessages; ++i) {
     agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-" + std::to_string(i), "Hallo", false, 0);
   }
   agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-1", "Hallo", false, 0);
-  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
+  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::MAX_MESSAGE_WATCHES);
   EXPECT_LE(fakes::thread_count(), thread_bound);
 
   // A confirmed message gives its place to the next one.
   *confirmed = true;
   EXPECT_TRUE(interp->run_until(
-      [this] { return agent->photobooth_message_watches.running() < photobooth::kMaxMessageWatches; }, 10s));
+      [this] { return agent->photobooth_message_watches.running() < photobooth::MAX_MESSAGE_WATCHES; }, 10s));
   agent->start_photobooth_message_ack_watch("BOOTH-01", "flood-late", "Hallo", false, 0);
-  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::kMaxMessageWatches);
+  EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::MAX_MESSAGE_WATCHES);
   EXPECT_LE(fakes::thread_count(), thread_bound);
 
   agent->stop_event.set();

@@ -50,7 +50,7 @@ TEST_F(MessageDialogTest, FramelessOnTopAndSizedByItsContactLines) {
     // 800 wide, 430 high or 510 with contact lines, centred on the screen with the halves floored.
     const int height = contacts ? 510 : 430;
     const widgets::Position at =
-        widgets::dialog_position(widgets::Placement::kScreenCentreFloored, {}, {800, height},
+        widgets::dialog_position(widgets::Placement::ScreenCentreFloored, {}, {800, height},
                                  {number({"winfo", "screenwidth", "."}), number({"winfo", "screenheight", "."})});
     EXPECT_EQ(call({"wm", "geometry", dialog.path()}),
               "800x" + std::to_string(height) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y));

@@ -158,7 +158,7 @@ TEST_F(WatchTest, ANotFoundRunIsBrokenByAnyOtherAnswer) {
   answers.insert(answers.end(), 4, not_found());
   answers.push_back(ack("true"));
   script("m-1", answers);
-  EXPECT_EQ(watch("m-1", fast), std::make_pair(photobooth::MessageWatchEnd::kAcknowledged,
+  EXPECT_EQ(watch("m-1", fast), std::make_pair(photobooth::MessageWatchEnd::Acknowledged,
                                                std::string("Nachricht 'Label' in der Fotobox bestätigt.\n")));
   EXPECT_EQ(booth.requests().size(), 10u);
 }
@@ -167,7 +167,7 @@ TEST_F(WatchTest, FiveNotFoundInARowFallBack) {
   script("m-2", {not_found()});
   EXPECT_EQ(
       watch("m-2", fast),
-      std::make_pair(photobooth::MessageWatchEnd::kFallBack,
+      std::make_pair(photobooth::MessageWatchEnd::FallBack,
                      std::string("Nachricht m-2 nicht im Photobooth-Backend gefunden. Fallback wird verwendet.\n")));
   EXPECT_EQ(booth.requests().size(), 5u);
 }
@@ -175,7 +175,7 @@ TEST_F(WatchTest, FiveNotFoundInARowFallBack) {
 TEST_F(WatchTest, OnlyTheLiteralTrueConfirms) {
   script("m-3", {ack("\"true\""), ack("1"), ScriptedAnswer::text("not json"), ScriptedAnswer::json("[true]"),
                  ScriptedAnswer::json(R"({"status":"shown"})"), ack("true")});
-  EXPECT_EQ(watch("m-3", fast).first, photobooth::MessageWatchEnd::kAcknowledged);
+  EXPECT_EQ(watch("m-3", fast).first, photobooth::MessageWatchEnd::Acknowledged);
   EXPECT_EQ(booth.requests().size(), 6u);
 }
 
@@ -186,7 +186,7 @@ TEST_F(WatchTest, FiveFailedPollsInAllFallBack) {
                  not_found(), not_found(), ScriptedAnswer::text("", 400), not_found(), ScriptedAnswer::text("", 500),
                  ScriptedAnswer::text("", 500)});
   auto [end, printed] = watch("m-4", fast);
-  EXPECT_EQ(end, photobooth::MessageWatchEnd::kFallBack);
+  EXPECT_EQ(end, photobooth::MessageWatchEnd::FallBack);
   EXPECT_EQ(booth.requests().size(), 11u);
   const std::string line = "Fehler beim Abfragen des Nachrichtenstatus: HTTP 500 Server Error";
   EXPECT_EQ(printed.rfind(line, 0), 0u) << printed;
@@ -200,7 +200,7 @@ TEST_F(WatchTest, AStalledInterfaceCountsAsFailedPolls) {
   script("m-5", {stall, stall, ack("true")});
   fast.request_timeout = 200ms;
   auto [end, printed] = watch("m-5", fast);
-  EXPECT_EQ(end, photobooth::MessageWatchEnd::kAcknowledged);
+  EXPECT_EQ(end, photobooth::MessageWatchEnd::Acknowledged);
   EXPECT_EQ(booth.requests().size(), 3u);
   EXPECT_EQ(printed.rfind("Fehler beim Abfragen des Nachrichtenstatus: ", 0), 0u) << printed;
   EXPECT_NE(printed.find("\nFehler beim Abfragen des Nachrichtenstatus: "), std::string::npos) << printed;
@@ -211,7 +211,7 @@ TEST_F(WatchTest, UnreachableInterfaceFallsBackAfterFiveFailures) {
   auto end = photobooth::watch_message_acknowledgement(
       "http://127.0.0.1:" + std::to_string(fakes::refused_port()) + "/api/system/messages/x", "x", "L", stop, {}, fast);
   std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(end, photobooth::MessageWatchEnd::kFallBack);
+  EXPECT_EQ(end, photobooth::MessageWatchEnd::FallBack);
   size_t lines = 0;
   for (size_t at = printed.find("Fehler beim Abfragen"); at != std::string::npos;
        at = printed.find("Fehler beim Abfragen", at + 1)) {
@@ -224,7 +224,7 @@ TEST_F(WatchTest, TheIdTravelsAsOneEncodedSegmentWithoutCookies) {
   const std::string id = "a b/ü?#";
   booth.answer("GET", "/api/system/messages/" + id, ack("true"));
   EXPECT_EQ(photobooth::message_status_url("http://h", id), "http://h/api/system/messages/a%20b%2F%C3%BC%3F%23");
-  EXPECT_EQ(watch(id, fast).first, photobooth::MessageWatchEnd::kAcknowledged);
+  EXPECT_EQ(watch(id, fast).first, photobooth::MessageWatchEnd::Acknowledged);
   auto requests = booth.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/api/system/messages/a%20b%2F%C3%BC%3F%23");
@@ -234,7 +234,7 @@ TEST_F(WatchTest, TheIdTravelsAsOneEncodedSegmentWithoutCookies) {
 TEST_F(WatchTest, AStopEndsTheWatchWithoutFallBack) {
   // Already set: no request at all.
   stop.set();
-  EXPECT_EQ(watch("m-6", fast), std::make_pair(photobooth::MessageWatchEnd::kStopped, std::string()));
+  EXPECT_EQ(watch("m-6", fast), std::make_pair(photobooth::MessageWatchEnd::Stopped, std::string()));
   EXPECT_TRUE(booth.requests().empty());
   stop.clear();
 
@@ -249,7 +249,7 @@ TEST_F(WatchTest, AStopEndsTheWatchWithoutFallBack) {
   auto [end, printed] = watch("m-6", {});
   const auto took = std::chrono::steady_clock::now() - started;
   setter.join();
-  EXPECT_EQ(end, photobooth::MessageWatchEnd::kStopped);
+  EXPECT_EQ(end, photobooth::MessageWatchEnd::Stopped);
   EXPECT_EQ(printed, "");
   EXPECT_EQ(booth.requests().size(), 1u);
   EXPECT_LT(took, 1500ms);
@@ -258,7 +258,7 @@ TEST_F(WatchTest, AStopEndsTheWatchWithoutFallBack) {
 TEST_F(WatchTest, PollsEveryTwoSecondsInRealTime) {
   script("m-7", {ack("false"), ack("true")});
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(watch("m-7", {}).first, photobooth::MessageWatchEnd::kAcknowledged);
+  EXPECT_EQ(watch("m-7", {}).first, photobooth::MessageWatchEnd::Acknowledged);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 1950ms);
   EXPECT_LT(took, 3500ms);

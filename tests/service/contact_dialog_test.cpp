@@ -89,13 +89,13 @@ TEST_F(ContactDialogTest, WithoutContactsShowsThePlaceholder) {
 TEST_F(ContactDialogTest, CentresOverAShownParentElseOnTheScreen) {
   using widgets::Placement;
   using widgets::Position;
-  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
+  EXPECT_EQ(widgets::dialog_position(Placement::ParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
                                      {1600, 1200}, true),
             (Position{390, 200}));
-  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 300, 200}, {501, 401},
-                                     {1600, 1200}, true),
+  EXPECT_EQ(widgets::dialog_position(Placement::ParentOrScreenCentreFloored, {0, 0, 300, 200}, {501, 401}, {1600, 1200},
+                                     true),
             (Position{-100, -100}));
-  EXPECT_EQ(widgets::dialog_position(Placement::kParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
+  EXPECT_EQ(widgets::dialog_position(Placement::ParentOrScreenCentreFloored, {0, 0, 1280, 800}, {501, 401},
                                      {1600, 1200}, false),
             (Position{550, 400}));
 

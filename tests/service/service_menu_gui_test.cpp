@@ -184,7 +184,7 @@ TEST(ServiceMenuPlacement, CentresOverTheParentAndStaysOnTheScreen) {
   // The menu's placement: centred over the parent with the halves floored, then kept on the screen.
   auto place = [](widgets::Rect parent, widgets::Size menu, widgets::Size screen) {
     return widgets::kept_on_screen(
-        widgets::dialog_position(widgets::Placement::kParentCentreFloored, parent, menu, screen), menu, screen);
+        widgets::dialog_position(widgets::Placement::ParentCentreFloored, parent, menu, screen), menu, screen);
   };
   using widgets::Position;
   EXPECT_EQ(place({0, 0, 1920, 1080}, {1200, 980}, {1920, 1080}), (Position{360, 50}));

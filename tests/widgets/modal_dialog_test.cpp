@@ -23,25 +23,20 @@ TEST(DialogPosition, EachPlacementKeepsItsRounding) {
   };
   const Case cases[] = {
       // Odd sizes lose their half pixel; the two rules over the parent agree for every real size.
-      {"truncated", Placement::kParentCentreTruncated, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
-      {"floored", Placement::kParentCentreFloored, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
+      {"truncated", Placement::ParentCentreTruncated, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
+      {"floored", Placement::ParentCentreFloored, {10, 20, 1001, 801}, {301, 201}, {}, {360, 320}},
       // A parent on a screen left of and above the main one: no clamping.
-      {"truncated, left screen",
-       Placement::kParentCentreTruncated,
-       {-1281, -5, 1281, 801},
-       {300, 200},
-       {},
-       {-791, 295}},
-      {"floored, left screen", Placement::kParentCentreFloored, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
-      {"screen", Placement::kScreenCentre, {500, 500, 10, 10}, {350, 150}, {1279, 799}, {464, 324}},
+      {"truncated, left screen", Placement::ParentCentreTruncated, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
+      {"floored, left screen", Placement::ParentCentreFloored, {-1281, -5, 1281, 801}, {300, 200}, {}, {-791, 295}},
+      {"screen", Placement::ScreenCentre, {500, 500, 10, 10}, {350, 150}, {1279, 799}, {464, 324}},
       // Larger than the screen: -24.5 is cut toward zero, not down to -25.
-      {"screen, too small", Placement::kScreenCentre, {}, {350, 150}, {301, 101}, {-24, -24}},
+      {"screen, too small", Placement::ScreenCentre, {}, {350, 150}, {301, 101}, {-24, -24}},
       // The message dialog's sizes; its odd screen halves and negative results are floored.
-      {"screen floored", Placement::kScreenCentreFloored, {500, 500, 10, 10}, {800, 430}, {1920, 1080}, {560, 325}},
-      {"screen floored, taller", Placement::kScreenCentreFloored, {}, {800, 510}, {1920, 1080}, {560, 285}},
-      {"screen floored, odd screen", Placement::kScreenCentreFloored, {}, {800, 430}, {1601, 1201}, {400, 385}},
-      {"screen floored, too small", Placement::kScreenCentreFloored, {}, {800, 510}, {640, 480}, {-80, -15}},
-      {"screen floored, odd and too small", Placement::kScreenCentreFloored, {}, {351, 151}, {301, 101}, {-25, -25}},
+      {"screen floored", Placement::ScreenCentreFloored, {500, 500, 10, 10}, {800, 430}, {1920, 1080}, {560, 325}},
+      {"screen floored, taller", Placement::ScreenCentreFloored, {}, {800, 510}, {1920, 1080}, {560, 285}},
+      {"screen floored, odd screen", Placement::ScreenCentreFloored, {}, {800, 430}, {1601, 1201}, {400, 385}},
+      {"screen floored, too small", Placement::ScreenCentreFloored, {}, {800, 510}, {640, 480}, {-80, -15}},
+      {"screen floored, odd and too small", Placement::ScreenCentreFloored, {}, {351, 151}, {301, 101}, {-25, -25}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dialog_position(c.placement, c.parent, c.dialog, c.screen), c.expected) << c.what;
@@ -51,12 +46,12 @@ TEST(DialogPosition, EachPlacementKeepsItsRounding) {
 TEST(DialogPosition, ParentOrScreenFollowsWhetherTheParentIsShown) {
   const Rect parent{-1281, -5, 1281, 801};
   // Mapped: floored over the parent, not kept on the screen.
-  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {301, 201}, {1280, 800}, true),
+  EXPECT_EQ(dialog_position(Placement::ParentOrScreenCentreFloored, parent, {301, 201}, {1280, 800}, true),
             (Position{-791, 295}));
   // Not mapped: the screen's centre, each half floored.
-  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {301, 201}, {1281, 801}, false),
+  EXPECT_EQ(dialog_position(Placement::ParentOrScreenCentreFloored, parent, {301, 201}, {1281, 801}, false),
             (Position{490, 300}));
-  EXPECT_EQ(dialog_position(Placement::kParentOrScreenCentreFloored, parent, {1501, 1001}, {1280, 800}, false),
+  EXPECT_EQ(dialog_position(Placement::ParentOrScreenCentreFloored, parent, {1501, 1001}, {1280, 800}, false),
             (Position{-110, -100}));
 }
 
@@ -105,7 +100,7 @@ TEST_F(ModalDialogTest, RunWaitsForTheResultAndGivesTheGrabBack) {
     seen["title"] = call({"wm", "title", path});
     seen["transient"] = call({"wm", "transient", path});
     seen["background"] = call({path, "cget", "-background"});
-    const Position at = dialog_position(Placement::kParentCentreTruncated,
+    const Position at = dialog_position(Placement::ParentCentreTruncated,
                                         {number({"winfo", "x", top}), number({"winfo", "y", top}),
                                          number({"winfo", "width", top}), number({"winfo", "height", top})},
                                         {number({"winfo", "width", path}), number({"winfo", "height", path})}, {});
@@ -173,7 +168,7 @@ TEST_F(ModalDialogTest, ShowLeavesItOpenOnItsOwnUntilItsCloserRuns) {
   std::string path;
   {
     auto dialog = open({.name = "question",
-                        .placement = Placement::kScreenCentre,
+                        .placement = Placement::ScreenCentre,
                         .size = Size{350, 150},
                         .transient = false,
                         .topmost = true,
@@ -237,8 +232,8 @@ TEST_F(ModalDialogTest, AWindowThatTookTheGrabLaterKeepsIt) {
 TEST_F(ModalDialogTest, OnlyAWarnedIconNamesTheDialogWhenItIsRefused) {
   style.window_icon = "no-such-icon.ico";
   testing::internal::CaptureStdout();
-  open({.window_icon = WindowIcon::kWarn, .icon_warning_name = "Probedialog"});
-  open({.window_icon = WindowIcon::kSilent, .icon_warning_name = "Stumm"});
+  open({.window_icon = WindowIcon::Warn, .icon_warning_name = "Probedialog"});
+  open({.window_icon = WindowIcon::Silent, .icon_warning_name = "Stumm"});
   open({.icon_warning_name = "Ohne"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Warnung: Konnte Icon 'no-such-icon.ico' für Probedialog nicht laden.\n");
@@ -260,7 +255,7 @@ TEST_F(ModalDialogTest, CloseReleasesTheGrabBeforeTheWindowGoes) {
 
 TEST_F(ModalDialogTest, AModelessDialogLeavesEveryGrabAlone) {
   auto dialog = open({.name = "notice",
-                      .placement = Placement::kScreenCentreFloored,
+                      .placement = Placement::ScreenCentreFloored,
                       .size = Size{4001, 3001},
                       .transient = false,
                       .frameless = true,

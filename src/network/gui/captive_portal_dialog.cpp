@@ -48,8 +48,8 @@ void CaptivePortalDialog::build(const std::optional<CaptivePortalResult>& initia
   options.stem = "captive_portal";
   options.title = hooks_.text("captive_portal_helper_title");
   // Over a parent that is not on screen the dialog goes to the middle of the screen.
-  options.placement = widgets::Placement::kParentOrScreenCentreFloored;
-  options.window_icon = widgets::WindowIcon::kSilent;
+  options.placement = widgets::Placement::ParentOrScreenCentreFloored;
+  options.window_icon = widgets::WindowIcon::Silent;
   widgets::ModalDialog dialog(interp_, style_, parent_, options);
   path_ = dialog.path();
   close_ = dialog.closer();

@@ -34,8 +34,8 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   widgets::ModalDialog::Options options;
   options.stem = "speed_test_result";
   options.title = language_getter("internet_test_title");
-  options.placement = widgets::Placement::kParentOrScreenCentreFloored;
-  options.window_icon = widgets::WindowIcon::kSilent;
+  options.placement = widgets::Placement::ParentOrScreenCentreFloored;
+  options.window_icon = widgets::WindowIcon::Silent;
   auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
   const std::string path = dialog->path();
 

@@ -412,7 +412,7 @@ WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Styl
                               {.name = "",
                                .stem = "wifi_assistant",
                                .title = text("wifi_assistant_title"),
-                               .window_icon = widgets::WindowIcon::kWarn,
+                               .window_icon = widgets::WindowIcon::Warn,
                                .icon_warning_name = "WiFiAssistantDialog",
                                .transient = false,
                                .resizable = true});

@@ -49,7 +49,7 @@ struct MessageDialogActions {
 /// One open message dialog. The constructor builds and shows it and returns at once: the dialog takes no
 /// input grab and is not waited for (a caller that must wait uses Interp::wait_window on path()). It is
 /// 800 pixels wide and 430 high, 510 with contact lines, centred on the screen with the halves floored
-/// (widgets::Placement::kScreenCentreFloored) and not kept on it, so it may start off the screen's edge. The dialog
+/// (widgets::Placement::ScreenCentreFloored) and not kept on it, so it may start off the screen's edge. The dialog
 /// lives as long as its window; copies of the handle share it, and a handle may outlive the window. GUI
 /// thread only.
 ///

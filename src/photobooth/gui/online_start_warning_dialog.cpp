@@ -27,9 +27,9 @@ OnlineModeStartWarningDialog::OnlineModeStartWarningDialog(tk::Interp& interp, c
   widgets::ModalDialog::Options options;
   options.stem = "online_start_warning";
   options.title = title;
-  options.placement = widgets::Placement::kParentOrScreenCentreFloored;
+  options.placement = widgets::Placement::ParentOrScreenCentreFloored;
   options.clamp_to_origin = true;
-  options.window_icon = widgets::WindowIcon::kSilent;
+  options.window_icon = widgets::WindowIcon::Silent;
   widgets::ModalDialog dialog(interp, style, parent, std::move(options));
   path_ = dialog.path();
   const widgets::ModalDialog::Closer closer = dialog.closer();

@@ -93,9 +93,9 @@ PhotoboothStartDialog::PhotoboothStartDialog(tk::Interp& interp, const widgets::
   widgets::ModalDialog::Options options;
   options.stem = "photobooth_start";
   options.title = title;
-  options.window_icon = widgets::WindowIcon::kWarn;
+  options.window_icon = widgets::WindowIcon::Warn;
   options.icon_warning_name = "PhotoboothStartDialog";
-  options.placement = widgets::Placement::kParentCentreFloored;
+  options.placement = widgets::Placement::ParentCentreFloored;
   options.size = widgets::Size{size.width, size.height};
   auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
   const std::string path = dialog->path();

@@ -54,8 +54,8 @@ ContactInfoDialog::ContactInfoDialog(tk::Interp& interp, const widgets::Style& s
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "contact_dialog",
                                .title = text("help_title"),
-                               .window_icon = widgets::WindowIcon::kSilent,
-                               .placement = widgets::Placement::kParentOrScreenCentreFloored,
+                               .window_icon = widgets::WindowIcon::Silent,
+                               .placement = widgets::Placement::ParentOrScreenCentreFloored,
                                .by_requested_size = true});
   path_ = dialog.path();
   const std::string& window = path_;

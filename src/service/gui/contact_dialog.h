@@ -15,7 +15,7 @@
 namespace service {
 
 /// One open contact dialog: centred over the parent while that is shown, else on the screen, with the
-/// halves floored (widgets::Placement::kParentOrScreenCentreFloored), and kept on the screen. GUI thread
+/// halves floored (widgets::Placement::ParentOrScreenCentreFloored), and kept on the screen. GUI thread
 /// only.
 ///
 /// Widget names under the window ".contact_dialog<n>": "outer" with "card"; in it "header" ("icon",

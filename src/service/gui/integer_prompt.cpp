@@ -28,9 +28,9 @@ std::optional<long long> ask_integer(tk::Interp& interp, const widgets::Style& s
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "int_prompt",
                                .title = texts.title,
-                               .window_icon = widgets::WindowIcon::kWarn,
+                               .window_icon = widgets::WindowIcon::Warn,
                                .icon_warning_name = "IntegerPrompt",
-                               .placement = widgets::Placement::kParentCentreFloored,
+                               .placement = widgets::Placement::ParentCentreFloored,
                                .resizable = false});
   const std::string window = dialog.path();
   const widgets::ModalDialog::Closer close = dialog.closer();

@@ -64,9 +64,9 @@ ServiceMenuDialog::ServiceMenuDialog(tk::Interp& interp, const widgets::Style& s
   widgets::ModalDialog dialog(interp, style, parent,
                               {.stem = "service_menu",
                                .title = text("menu_service"),
-                               .window_icon = widgets::WindowIcon::kWarn,
+                               .window_icon = widgets::WindowIcon::Warn,
                                .icon_warning_name = "ServiceMenuDialog",
-                               .placement = widgets::Placement::kParentCentreFloored,
+                               .placement = widgets::Placement::ParentCentreFloored,
                                .size = widgets::Size{geometry.width, geometry.height}});
   state_ = std::make_shared<State>(State{.interp = interp, .text = text, .path = dialog.path()});
   const std::string& window = state_->path;

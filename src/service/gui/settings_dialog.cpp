@@ -378,9 +378,9 @@ ConfigSettingsDialog::ConfigSettingsDialog(tk::Interp& interp, const widgets::St
   widgets::ModalDialog dialog(interp, style, parent,
                               {.name = "config_dialog",
                                .title = text("config_dialog_title"),
-                               .window_icon = widgets::WindowIcon::kWarn,
+                               .window_icon = widgets::WindowIcon::Warn,
                                .icon_warning_name = "ConfigSettingsDialog",
-                               .placement = widgets::Placement::kParentCentreFloored,
+                               .placement = widgets::Placement::ParentCentreFloored,
                                .size = widgets::Size{width, height}});
   const std::string& window = dialog.path();
   interp.call({"wm", "minsize", window, std::min(640, width), std::min(420, height)});
