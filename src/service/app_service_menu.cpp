@@ -3,11 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "app/logo_rules.h"
-#include "base/atomic_file.h"
-#include "base/file.h"
-#include "base/ini.h"
 #include "base/path_text.h"
-#include "base/temp_file.h"
 #include "base/text.h"
 #include "platform/power_command.h"
 #include "service/config_archive.h"
@@ -19,31 +15,6 @@
 namespace app {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-/// The content a file has now, to put back later: none when there is no file.
-std::optional<std::string> current_content(const fs::path& path, std::size_t max_bytes) {
-  base::FileRead file = base::read_file(path, max_bytes);
-  if (file.status == base::FileRead::Status::Missing) return std::nullopt;
-  if (!file.ok()) throw std::runtime_error(base::path_to_utf8(path) + ": " + file.error_text());
-  return std::move(file.bytes);
-}
-
-void restore_file(const fs::path& path, const std::optional<std::string>& content) {
-  std::error_code ignored;
-  try {
-    if (content) {
-      base::write_file_atomically(path, *content);
-    } else {
-      fs::remove(path, ignored);
-    }
-  } catch (const std::exception&) {
-    // Nothing more can be done here; the import's error box reports the failure that led here.
-  }
-}
-
-} // namespace
 
 service::ServiceMenuTables StatusAgentApp::service_menu_tables(std::shared_ptr<const std::string> menu_path) {
   auto owned = [this, menu_path](void (StatusAgentApp::*action)(const std::string&)) {
@@ -246,45 +217,21 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
   if (!tk.ask_yes_no(menu, title, get_string("config_import_confirm"))) return;
 
   ConfigLoadResult loaded;
-  try {
-    // Everything is read and checked before anything is replaced.
-    service::ConfigurationArchiveContents contents;
-    try {
-      contents = service::read_configuration_archive(base::path_from_utf8(*chosen), LOGO_FILENAME);
-    } catch (const service::ArchiveIncomplete&) {
-      tk.show_error(menu, title, get_string("config_import_invalid"));
-      return;
-    }
-    service::validate_configuration_text(contents.config.bytes);
-    if (contents.logo) {
-      base::TemporaryFolder temporary(system.temp_dir(), "quorvel-import-");
-      const fs::path extracted = temporary.path() / LOGO_FILENAME;
-      base::write_file_atomically(extracted, contents.logo->bytes);
-      if (std::optional<std::string> refusal = logo_import_refusal(extracted)) throw std::runtime_error(*refusal);
-    }
-
-    // The logo goes first: the configuration's copy, its load and the new live settings are one step
-    // under the file's lock, and the load's boxes come after it.
-    const std::optional<std::string> previous_logo =
-        contents.logo ? current_content(logo_storage_path, MAX_LOGO_FILE_BYTES) : std::optional<std::string>();
-    const fs::path previous_logo_path = logo_path;
+  service::ConfigurationImportSteps steps;
+  steps.logo_member = LOGO_FILENAME;
+  steps.logo_storage_path = logo_storage_path;
+  steps.logo_max_bytes = MAX_LOGO_FILE_BYTES;
+  steps.temp_root = system.temp_dir();
+  steps.logo_refusal = [this](const fs::path& file) { return logo_import_refusal(file); };
+  steps.import_config = [this, &loaded](const service::ArchiveMember& member) {
     fs::create_directories(config_file.path().parent_path());
-    if (contents.logo) {
-      fs::create_directories(logo_storage_path.parent_path());
-      base::write_file_atomically(logo_storage_path, contents.logo->bytes);
-      if (contents.logo->mtime) base::set_modification_time(logo_storage_path, *contents.logo->mtime);
-      logo_path = logo_storage_path;
-    }
-    try {
-      loaded =
-          config_file.import_contents(contents.config.bytes, contents.config.mtime, config_load_services(), config);
-    } catch (...) {
-      if (contents.logo) {
-        restore_file(logo_storage_path, previous_logo);
-        logo_path = previous_logo_path;
-      }
-      throw;
-    }
+    loaded = config_file.import_contents(member.bytes, member.mtime, config_load_services(), config);
+  };
+  try {
+    if (service::import_configuration_archive(base::path_from_utf8(*chosen), steps)) logo_path = logo_storage_path;
+  } catch (const service::ArchiveIncomplete&) {
+    tk.show_error(menu, title, get_string("config_import_invalid"));
+    return;
   } catch (const std::exception& e) {
     tk.show_error(menu, title, get_string("config_import_error", {e.what()}));
     return;

@@ -1,5 +1,6 @@
 #include "service/config_archive.h"
 
+#include "base/atomic_file.h"
 #include "base/file.h"
 #include "base/ini.h"
 #include "base/path_text.h"
@@ -172,6 +173,60 @@ void validate_configuration_text(std::string_view bytes) {
   } catch (const base::IniError& e) {
     throw ArchiveError(member + ": " + e.what());
   }
+}
+
+namespace {
+
+/// The content a file has now, to put back later: none when there is no file.
+std::optional<std::string> current_content(const fs::path& path, std::size_t max_bytes) {
+  base::FileRead file = base::read_file(path, max_bytes);
+  if (file.status == base::FileRead::Status::Missing) return std::nullopt;
+  if (!file.ok()) throw std::runtime_error(base::path_to_utf8(path) + ": " + file.error_text());
+  return std::move(file.bytes);
+}
+
+void restore_file(const fs::path& path, const std::optional<std::string>& content) {
+  std::error_code ignored;
+  try {
+    if (content) {
+      base::write_file_atomically(path, *content);
+    } else {
+      fs::remove(path, ignored);
+    }
+  } catch (const std::exception&) {
+    // Nothing more can be done here; the failure that led here reaches the caller.
+  }
+}
+
+} // namespace
+
+bool import_configuration_archive(const fs::path& archive, const ConfigurationImportSteps& steps) {
+  // Everything is read and checked before anything is replaced.
+  const ConfigurationArchiveContents contents = read_configuration_archive(archive, steps.logo_member);
+  validate_configuration_text(contents.config.bytes);
+  if (contents.logo) {
+    base::TemporaryFolder temporary(steps.temp_root, "quorvel-import-");
+    const fs::path extracted = temporary.path() / base::path_from_utf8(steps.logo_member);
+    base::write_file_atomically(extracted, contents.logo->bytes);
+    if (std::optional<std::string> refusal = steps.logo_refusal(extracted)) throw std::runtime_error(*refusal);
+  }
+
+  // The logo goes first: the configuration's copy, its load and the new live settings are one step
+  // under the file's lock, and the load's boxes come after it.
+  const std::optional<std::string> previous_logo =
+      contents.logo ? current_content(steps.logo_storage_path, steps.logo_max_bytes) : std::optional<std::string>();
+  if (contents.logo) {
+    fs::create_directories(steps.logo_storage_path.parent_path());
+    base::write_file_atomically(steps.logo_storage_path, contents.logo->bytes);
+    if (contents.logo->mtime) base::set_modification_time(steps.logo_storage_path, *contents.logo->mtime);
+  }
+  try {
+    steps.import_config(contents.config);
+  } catch (...) {
+    if (contents.logo) restore_file(steps.logo_storage_path, previous_logo);
+    throw;
+  }
+  return contents.logo.has_value();
 }
 
 } // namespace service

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -69,5 +70,29 @@ ConfigurationArchiveContents read_configuration_archive(const std::filesystem::p
 /// reads as it is: text that is not UTF-8, not a well-formed INI document (read by the load's own reader),
 /// or without a [settings] section.
 void validate_configuration_text(std::string_view bytes);
+
+/// What the import transaction needs of the agent.
+struct ConfigurationImportSteps {
+  /// The logo's member name in the archive and its stored place.
+  std::string logo_member;
+  std::filesystem::path logo_storage_path;
+  /// The most bytes of the stored logo that are read to put it back.
+  std::size_t logo_max_bytes = 0;
+  /// The folder in which a folder of its own holds the archive's logo while `logo_refusal` checks it.
+  std::filesystem::path temp_root;
+  /// Why the logo file at the path cannot be used; none when it can.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> logo_refusal;
+  /// Copies the configuration member into the configuration file, loads it and makes it the live settings
+  /// in one step; throws, leaving the file and the live settings as they were, when that fails.
+  std::function<void(const ArchiveMember&)> import_config;
+};
+
+/// Imports the archive at `archive`: reads it, checks the configuration text and the logo, stores the
+/// logo (with its modification time), then has the configuration imported; when that fails, the logo
+/// that was stored before is put back (or the new one removed) and the failure passes on. Nothing is
+/// replaced before everything was read and checked. Returns whether a logo was stored. Throws
+/// ArchiveIncomplete without a configuration member, ArchiveError, the logo's refusal as
+/// std::runtime_error, and every failure of storing or of `import_config`.
+bool import_configuration_archive(const std::filesystem::path& archive, const ConfigurationImportSteps& steps);
 
 } // namespace service

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
@@ -177,6 +179,74 @@ TEST(ConfigArchiveImport, ValidatesTheConfigurationWithTheLoadersStrictReader) {
         "[settings]\nthis line is no key\n", "[settings]\nk = \xff\xfe\n", "[settings]\na = 1\na = 2\n"}) {
     EXPECT_THROW(service::validate_configuration_text(bad), service::ArchiveError) << bad;
   }
+}
+
+} // namespace
+
+namespace {
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The import transaction over a logo folder, with a configuration step that records or fails.
+struct ImportCase {
+  fakes::TempFolder temp{"quorvel-import"};
+  std::vector<std::string> imported;
+  bool config_fails = false;
+  std::optional<std::string> refusal;
+  service::ConfigurationImportSteps steps() {
+    service::ConfigurationImportSteps s;
+    s.logo_member = "Logo.png";
+    s.logo_storage_path = temp / "store" / "Logo.png";
+    s.logo_max_bytes = 1 << 20;
+    s.temp_root = temp / "tmp";
+    s.logo_refusal = [this](const fs::path& file) {
+      EXPECT_EQ(file_text(file), kLogo) << "the archive's logo is checked before it is stored";
+      return refusal;
+    };
+    s.import_config = [this](const service::ArchiveMember& member) {
+      if (config_fails) throw std::runtime_error("the load failed");
+      imported.push_back(member.bytes);
+    };
+    return s;
+  }
+};
+
+TEST(ConfigArchiveImportTransaction, StoresTheLogoThenImportsAndPutsTheOldLogoBackWhenTheImportFails) {
+  ImportCase c;
+  ASSERT_TRUE(fakes::write_zip(c.temp / "a.zip", {{"agent_config.ini", kConfig}, {"Logo.png", kLogo}}));
+  c.temp.write("store/Logo.png", "old logo");
+
+  c.config_fails = true;
+  EXPECT_THROW(service::import_configuration_archive(c.temp / "a.zip", c.steps()), std::runtime_error);
+  EXPECT_EQ(file_text(c.temp / "store" / "Logo.png"), "old logo");
+  EXPECT_TRUE(fs::is_empty(c.temp / "tmp")) << "the checked logo's folder goes in every case";
+
+  c.config_fails = false;
+  EXPECT_TRUE(service::import_configuration_archive(c.temp / "a.zip", c.steps()));
+  EXPECT_EQ(c.imported, (std::vector<std::string>{kConfig}));
+  EXPECT_EQ(file_text(c.temp / "store" / "Logo.png"), kLogo);
+}
+
+TEST(ConfigArchiveImportTransaction, ARefusedLogoOrConfigurationReplacesNothing) {
+  ImportCase c;
+  ASSERT_TRUE(fakes::write_zip(c.temp / "logo.zip", {{"agent_config.ini", kConfig}, {"Logo.png", kLogo}}));
+  ASSERT_TRUE(fakes::write_zip(c.temp / "text.zip", {{"agent_config.ini", "no section\n"}, {"Logo.png", kLogo}}));
+  ASSERT_TRUE(fakes::write_zip(c.temp / "none.zip", {{"Logo.png", kLogo}}));
+  c.refusal = "the logo is too large";
+  EXPECT_THROW(service::import_configuration_archive(c.temp / "logo.zip", c.steps()), std::runtime_error);
+  c.refusal.reset();
+  EXPECT_THROW(service::import_configuration_archive(c.temp / "text.zip", c.steps()), service::ArchiveError);
+  EXPECT_THROW(service::import_configuration_archive(c.temp / "none.zip", c.steps()), service::ArchiveIncomplete);
+  EXPECT_TRUE(c.imported.empty());
+  EXPECT_FALSE(fs::exists(c.temp / "store"));
+
+  // Without a logo member only the configuration is imported.
+  ASSERT_TRUE(fakes::write_zip(c.temp / "plain.zip", {{"agent_config.ini", kConfig}}));
+  EXPECT_FALSE(service::import_configuration_archive(c.temp / "plain.zip", c.steps()));
+  EXPECT_EQ(c.imported, (std::vector<std::string>{kConfig}));
 }
 
 } // namespace
