@@ -12,6 +12,18 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+/// The index of the quote that ends the JSON text opened by the quote at `open`, or the end of `text`.
+std::size_t text_end(std::string_view text, std::size_t open) {
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i; // the escaped character cannot end the text
+    } else if (text[i] == '"') {
+      return i;
+    }
+  }
+  return text.size();
+}
+
 /// The end of the number token that starts at `start` by JSON's grammar, read as greedily as nlohmann's
 /// lexer reads it; `start` itself when no complete number starts there (the parser then reports it).
 std::size_t number_end(std::string_view text, std::size_t start) {
@@ -71,19 +83,10 @@ bool beyond_double_range(std::string_view literal) {
 /// Where `text` holds numbers beyond the double range, outside texts: [start, end) of each.
 std::vector<std::pair<std::size_t, std::size_t>> huge_numbers(std::string_view text) {
   std::vector<std::pair<std::size_t, std::size_t>> found;
-  bool in_text = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_text) {
-      if (c == '\\') {
-        ++i; // the escaped character cannot end the text
-      } else if (c == '"') {
-        in_text = false;
-      }
-      continue;
-    }
     if (c == '"') {
-      in_text = true;
+      i = text_end(text, i);
     } else if (c == '-' || is_digit(c)) {
       const std::size_t end = number_end(text, i);
       if (end == i) continue;
@@ -99,20 +102,10 @@ std::vector<std::pair<std::size_t, std::size_t>> huge_numbers(std::string_view t
 int json_nesting_depth(std::string_view text, int limit) {
   int depth = 0;
   int deepest = 0;
-  bool in_text = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_text) {
-      if (c == '\\') {
-        ++i; // the escaped character cannot end the text
-      } else if (c == '"') {
-        in_text = false;
-      }
-      continue;
-    }
-    switch (c) {
+    switch (text[i]) {
     case '"':
-      in_text = true;
+      i = text_end(text, i);
       break;
     case '[':
     case '{':
