@@ -356,7 +356,6 @@ public:
   base::StopEvent stop_event;
   /// Seconds since the Unix epoch at construction; the base of the uptime.
   double start_time = 0;
-  std::atomic<bool> _update_check_in_progress{false};
   std::atomic<bool> _material_warning_shown{false};
 
   // --- Reporting loop: reporting/app_reporting_loop.cpp, reporting/app_remote_command.cpp ---------------
@@ -391,8 +390,7 @@ public:
   std::atomic<std::chrono::milliseconds> command_poll_timeout{reporting::COMMAND_POLL_TIMEOUT};
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
-  // Any thread but the GUI thread: the fetch blocks. The cache is read and replaced under its mutex,
-  // which is never held across the request.
+  // Any thread but the GUI thread: the fetch blocks. The cache keeps its own lock.
   /// The manifest's products, from the cache while it is fresh unless `force_refresh`. Throws on every
   /// failure (transport, HTTP status, no JSON, no valid product); a failure leaves the cache alone.
   reporting::UpdateManifestProducts _fetch_update_manifest_products(bool force_refresh = false);
@@ -401,16 +399,14 @@ public:
   /// This program's entry from a forced fetch; throws the fetch's error, or "Produkt 'quorvel' fehlt."
   /// after the fetch has replaced the cache.
   reporting::UpdateManifestEntry _fetch_software_update_manifest();
-  /// The last successful fetch, one record for every manifest address; none before the first.
-  std::shared_ptr<const reporting::UpdateManifestCacheRecord> _update_manifest_products_cache;
-  std::mutex update_manifest_cache_mutex;
-  /// The wall clock of the cache and the request's time-out; tests set them before any fetch.
-  std::function<double()> update_manifest_clock = base::unix_time_seconds;
+  reporting::ManifestCache _update_manifest_products_cache;
+  /// The request's time-out; tests set it before any fetch.
   std::chrono::milliseconds update_manifest_timeout = reporting::UPDATE_MANIFEST_TIMEOUT;
 
   // --- Software update check: reporting/app_update_check.cpp ----------------------------------------
   // GUI thread, except `_software_update_check_worker`, which runs on the check's worker thread.
-  // `_update_check_in_progress` (status reporting, above) lets one check run at a time.
+  /// Lets one check run at a time.
+  reporting::UpdateCheckGate update_check_gate;
   /// Starts a manual or automatic check and returns at once; the outcome arrives in message boxes.
   void check_for_software_updates(bool manual = false);
   /// Whether automatic checks are on (the setting `auto_update_check`); a failed read counts as on.

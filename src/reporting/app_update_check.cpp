@@ -18,14 +18,13 @@ std::string outcome_text(const StatusAgentApp& app, const std::string& key, cons
 void StatusAgentApp::check_for_software_updates(bool manual) {
   const std::string parent = _get_update_dialog_parent();
   if (!manual && !_is_auto_update_check_enabled()) return;
-  if (_update_check_in_progress.load()) {
+  if (!update_check_gate.try_begin()) {
     reporting::UpdateCheckOutcome busy = reporting::update_check_busy_outcome(manual);
     if (busy.kind == reporting::UpdateCheckOutcome::Kind::Info) {
       tk.show_info(parent, get_string(busy.title_key), get_string(busy.message_key));
     }
     return;
   }
-  _update_check_in_progress = true;
   auto work = [this, manual] { _software_update_check_worker(manual); };
   try {
     if (update_check_thread_starter) {
@@ -54,11 +53,11 @@ void StatusAgentApp::_software_update_check_worker(bool manual) {
   reporting::UpdateCheckResult result =
       reporting::run_software_update_check(APP_VERSION, [this] { return _fetch_software_update_manifest(); });
   bool handed = root_exists() && tk.post([this, result, manual] { _handle_software_update_result(result, manual); });
-  if (!handed) _update_check_in_progress = false;
+  if (!handed) update_check_gate.end();
 }
 
 void StatusAgentApp::_handle_software_update_result(const reporting::UpdateCheckResult& result, bool manual) {
-  _update_check_in_progress = false;
+  update_check_gate.end();
   if (!root_exists()) return;
   const std::string parent = _get_update_dialog_parent();
   reporting::UpdateCheckOutcome outcome = reporting::update_check_outcome(result, manual, APP_VERSION);

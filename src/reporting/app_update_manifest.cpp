@@ -9,26 +9,16 @@ reporting::UpdateManifestProducts StatusAgentApp::_fetch_update_manifest_product
   }
   const std::string url = reporting::update_manifest_url(config.get("update_manifest_url"));
   base::HttpClient client(http_client_settings());
-  // The request and the parsing run without the lock; only the exchange of the record takes it, so the
-  // fetch that ends last leaves its record.
+  // The request and the parsing run without the cache's lock.
   auto record = std::make_shared<reporting::UpdateManifestCacheRecord>();
   record->products = reporting::fetch_update_manifest(client, url, update_manifest_timeout);
-  record->fetched_at = update_manifest_clock();
-  {
-    std::lock_guard lock(update_manifest_cache_mutex);
-    _update_manifest_products_cache = record;
-  }
+  record->fetched_at = _update_manifest_products_cache.clock();
+  _update_manifest_products_cache.replace(record);
   return record->products;
 }
 
 std::optional<reporting::UpdateManifestProducts> StatusAgentApp::_get_cached_manifest_products() {
-  std::shared_ptr<const reporting::UpdateManifestCacheRecord> record;
-  {
-    std::lock_guard lock(update_manifest_cache_mutex);
-    record = _update_manifest_products_cache;
-  }
-  if (!record || !reporting::is_fresh(*record, update_manifest_clock())) return std::nullopt;
-  return record->products;
+  return _update_manifest_products_cache.fresh(_update_manifest_products_cache.clock());
 }
 
 reporting::UpdateManifestEntry StatusAgentApp::_fetch_software_update_manifest() {

@@ -6,6 +6,7 @@
 
 #include "reporting/update_manifest.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@
 #include <vector>
 
 namespace reporting {
+
+/// Lets one software update check run at a time: a check begins on the GUI thread and ends there, or on its
+/// worker when the main window is gone.
+///
+/// Thread rule: any thread.
+class UpdateCheckGate {
+public:
+  /// Lets a check begin: true when none was running, which then runs until end().
+  bool try_begin() { return !_update_check_in_progress.exchange(true); }
+  void end() { _update_check_in_progress = false; }
+  bool in_progress() const { return _update_check_in_progress.load(); }
+
+private:
+  std::atomic<bool> _update_check_in_progress{false};
+};
 
 /// What the worker of one check hands to the GUI thread.
 struct UpdateCheckResult {

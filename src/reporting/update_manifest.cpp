@@ -119,6 +119,22 @@ bool is_fresh(const UpdateManifestCacheRecord& record, double now) {
   return now - record.fetched_at < UPDATE_MANIFEST_CACHE_TTL_SECONDS;
 }
 
+std::optional<UpdateManifestProducts> ManifestCache::fresh(double now) const {
+  std::shared_ptr<const UpdateManifestCacheRecord> current = record();
+  if (!current || !is_fresh(*current, now)) return std::nullopt;
+  return current->products;
+}
+
+void ManifestCache::replace(std::shared_ptr<const UpdateManifestCacheRecord> record) {
+  std::lock_guard lock(mutex_);
+  record_ = std::move(record);
+}
+
+std::shared_ptr<const UpdateManifestCacheRecord> ManifestCache::record() const {
+  std::lock_guard lock(mutex_);
+  return record_;
+}
+
 std::string update_manifest_url(const std::optional<std::string>& setting) {
   std::string url = setting ? base::strip_unicode(*setting) : std::string();
   return url.empty() ? std::string(DEFAULT_UPDATE_MANIFEST_URL) : url;

@@ -6,6 +6,7 @@
 // Thread rule: pure functions, any thread; fetch_update_manifest blocks for the request.
 #pragma once
 
+#include "base/clock.h"
 #include "base/http_client.h"
 #include "reporting/setting_values.h"
 
@@ -13,7 +14,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +57,27 @@ struct UpdateManifestCacheRecord {
 
 /// Fresh while less than UPDATE_MANIFEST_CACHE_TTL_SECONDS have passed since the fetch.
 bool is_fresh(const UpdateManifestCacheRecord& record, double now);
+
+/// The last successful fetch, one record for every manifest address; none before the first.
+///
+/// Thread rule: any thread. The record is read and replaced under the cache's own lock, which is never held
+/// across a request; the fetch that replaces last leaves its record.
+class ManifestCache {
+public:
+  /// The wall clock of the record's age; tests set it before any fetch.
+  std::function<double()> clock = base::unix_time_seconds;
+
+  /// The cached products while the record is fresh at `now`; none before the first fetch or once it expired.
+  std::optional<UpdateManifestProducts> fresh(double now) const;
+  /// Makes `record` the cached one.
+  void replace(std::shared_ptr<const UpdateManifestCacheRecord> record);
+  /// The cached record, fresh or not; none before the first fetch.
+  std::shared_ptr<const UpdateManifestCacheRecord> record() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const UpdateManifestCacheRecord> record_;
+};
 
 /// A manifest that is no usable document; what() is the text shown to the user. The texts of the
 /// manifest's own faults are fixed German sentences; a body that is no JSON carries the parser's words.

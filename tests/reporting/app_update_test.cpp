@@ -53,7 +53,7 @@ protected:
   }
   /// Runs the event loop until the running check has shown its outcome.
   void finish_check() {
-    ASSERT_TRUE(interp->run_until([this] { return !agent->_update_check_in_progress.load(); }, 10s));
+    ASSERT_TRUE(interp->run_until([this] { return !agent->update_check_gate.in_progress(); }, 10s));
     fakes::settle(*interp);
   }
   /// A stand-in for the service menu's window.
@@ -67,7 +67,7 @@ protected:
 TEST_F(AppUpdateTest, CacheServesFreshProductsForNineHundredSecondsAndKeepsItsRecordOnFailure) {
   start();
   double now = 10000;
-  agent->update_manifest_clock = [&now] { return now; };
+  agent->_update_manifest_products_cache.clock = [&now] { return now; };
   serve(kNewer);
   EXPECT_EQ(agent->_fetch_update_manifest_products().at("velisto").latest_version, "4.2");
   ASSERT_EQ(server->requests().size(), 1u);
@@ -84,8 +84,8 @@ TEST_F(AppUpdateTest, CacheServesFreshProductsForNineHundredSecondsAndKeepsItsRe
   EXPECT_THROW(agent->_fetch_update_manifest_products(), base::HttpStatusError);
   EXPECT_THROW(agent->_fetch_update_manifest_products(), base::HttpStatusError);
   EXPECT_EQ(server->requests().size(), 3u);
-  ASSERT_TRUE(agent->_update_manifest_products_cache);
-  EXPECT_EQ(agent->_update_manifest_products_cache->fetched_at, 10000);
+  ASSERT_TRUE(agent->_update_manifest_products_cache.record());
+  EXPECT_EQ(agent->_update_manifest_products_cache.record()->fetched_at, 10000);
 
   // A forced fetch always asks, and replaces the record when it succeeds.
   agent->config.set("update_manifest_url", " " + server->url("/update-manifest.json") + " ");
@@ -94,7 +94,7 @@ TEST_F(AppUpdateTest, CacheServesFreshProductsForNineHundredSecondsAndKeepsItsRe
   now += 1;
   EXPECT_EQ(agent->_fetch_update_manifest_products(true).size(), 1u);
   EXPECT_EQ(server->requests().size(), 5u);
-  EXPECT_EQ(agent->_update_manifest_products_cache->fetched_at, now);
+  EXPECT_EQ(agent->_update_manifest_products_cache.record()->fetched_at, now);
   EXPECT_EQ(agent->_get_cached_manifest_products()->count("velisto"), 0u);
 }
 
@@ -262,7 +262,7 @@ TEST_F(AppUpdateTest, OneCheckRunsAtATime) {
   start();
   serve(kNewer, 800ms);
   agent->check_for_software_updates(true);
-  EXPECT_TRUE(agent->_update_check_in_progress.load());
+  EXPECT_TRUE(agent->update_check_gate.in_progress());
 
   // A second manual check is told so at once; an automatic one says nothing.
   agent->check_for_software_updates(true);
@@ -302,7 +302,7 @@ TEST_F(AppUpdateTest, AWorkerThatCannotStartEndsTheCheckAsFailed) {
                             "no thread for the update check");
   };
   agent->check_for_software_updates(true);
-  EXPECT_FALSE(agent->_update_check_in_progress.load());
+  EXPECT_FALSE(agent->update_check_gate.in_progress());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].icon, "warning");
   EXPECT_EQ(boxes[0].message.rfind("Update check failed: no thread for the update check", 0), 0u) << boxes[0].message;
@@ -322,11 +322,11 @@ TEST_F(AppUpdateTest, ACheckWhoseMainWindowIsGoneEndsSilently) {
   agent->check_for_software_updates(true);
   interp->call({"destroy", "."});
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (agent->_update_check_in_progress.load() && std::chrono::steady_clock::now() < deadline) {
+  while (agent->update_check_gate.in_progress() && std::chrono::steady_clock::now() < deadline) {
     interp->update();
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_FALSE(agent->_update_check_in_progress.load());
+  EXPECT_FALSE(agent->update_check_gate.in_progress());
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -166,6 +167,25 @@ TEST(UpdateManifest, CacheRecordIsFreshBelowNineHundredSeconds) {
   EXPECT_TRUE(reporting::is_fresh(record, 1000.0));
   EXPECT_TRUE(reporting::is_fresh(record, 1899.5));
   EXPECT_FALSE(reporting::is_fresh(record, 1900.0));
+}
+
+TEST(UpdateManifest, CacheServesItsRecordWhileFreshAndKeepsItOnceExpired) {
+  reporting::ManifestCache cache;
+  EXPECT_FALSE(cache.fresh(1000.0));
+  EXPECT_FALSE(cache.record());
+
+  cache.replace(std::make_shared<reporting::UpdateManifestCacheRecord>(
+      reporting::UpdateManifestCacheRecord{1000.0, {{"quorvel", {"1.6", "https://dl.example/q"}}}}));
+  ASSERT_TRUE(cache.fresh(1899.5));
+  EXPECT_EQ(cache.fresh(1899.5)->at("quorvel").latest_version, "1.6");
+  EXPECT_FALSE(cache.fresh(1900.0));
+  ASSERT_TRUE(cache.record());
+  EXPECT_EQ(cache.record()->fetched_at, 1000.0);
+
+  cache.replace(
+      std::make_shared<reporting::UpdateManifestCacheRecord>(reporting::UpdateManifestCacheRecord{1900.0, {}}));
+  EXPECT_EQ(cache.record()->fetched_at, 1900.0);
+  EXPECT_TRUE(cache.fresh(1900.0));
 }
 
 // --- The request, against a loopback manifest server ----------------------------------------------------
