@@ -20,6 +20,7 @@
 #include "base/stop_event.h"
 #include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
+#include "network/gui/speed_test_run.h"
 #include "network/sign_in_browser.h"
 #include "network/speed_test.h"
 #include "photobooth/event_link.h"
@@ -494,14 +495,8 @@ public:
   void _perform_internet_speed_test_async(const std::string& url);
   /// Stores the result, restores the button and opens the result dialog.
   void _on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error);
-  /// The last completed test; none before the first one of this run.
-  std::optional<network::SpeedTestResult> last_internet_speed_test_result;
-  std::atomic<bool> is_speed_test_running{false};
-  std::string original_test_button_text;
-  std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
-  int spinner_index = 0;
-  /// The pending tick of the running caption; 0 when none.
-  tk::AfterId spinner_after_id = 0;
+  /// The running test and the last result.
+  network::SpeedTestRun speed_test;
   /// The upload's time-out (tests shorten it).
   std::atomic<std::chrono::milliseconds> speed_test_timeout{network::SPEED_TEST_TIMEOUT};
 

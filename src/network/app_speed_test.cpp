@@ -7,38 +7,34 @@
 namespace app {
 
 void StatusAgentApp::start_internet_speed_test() {
-  if (is_speed_test_running) return;
+  if (speed_test.running()) return;
   // Used exactly as stored: an address of blanks runs and fails with the client's reason.
   const std::optional<std::string> url = config.get("upload_test_url");
   if (!url || url->empty()) {
     tk.show_warning(root, get_string("error_title"), get_string("internet_test_no_url"));
     return;
   }
-  is_speed_test_running = true;
+  speed_test.begin();
   if (widgets::ModernButton* button = find_button("btn_internet_test")) {
-    original_test_button_text = button->cget("text");
+    speed_test.keep_caption(button->cget("text"));
     widgets::ModernButton::Changes changes;
     changes.state = "disabled";
     button->configure(changes);
-    spinner_index = 0;
     // A tick of the previous test may still be pending when a retest follows at once: one caption clock.
-    if (spinner_after_id != 0) tk.after_cancel(spinner_after_id);
-    spinner_after_id = 0;
+    if (tk::AfterId pending = speed_test.take_spinner_timer(); pending != 0) tk.after_cancel(pending);
     _animate_spinner(*button);
   }
   background.run("Fehler beim Upload-Test: ", [this, url = *url] { _perform_internet_speed_test_async(url); });
 }
 
 void StatusAgentApp::_animate_spinner(widgets::ModernButton button) {
-  spinner_after_id = 0;
-  if (!is_speed_test_running) return;
+  speed_test.take_spinner_timer();
+  if (!speed_test.running()) return;
   // The title is looked up at every tick, so a language switch shows within one tick.
   widgets::ModernButton::Changes changes;
-  changes.text =
-      spinner_chars[static_cast<std::size_t>(spinner_index)] + " " + get_string("internet_test_title") + "...";
+  changes.text = speed_test.next_spinner_char() + " " + get_string("internet_test_title") + "...";
   button.configure(changes);
-  spinner_index = (spinner_index + 1) % static_cast<int>(spinner_chars.size());
-  spinner_after_id = tk.after(150, [this, button] { _animate_spinner(button); });
+  speed_test.set_spinner_timer(tk.after(150, [this, button] { _animate_spinner(button); }));
 }
 
 void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) {
@@ -48,12 +44,10 @@ void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) 
 }
 
 void StatusAgentApp::_on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error) {
-  is_speed_test_running = false;
-  last_internet_speed_test_result =
-      network::make_speed_test_result({success, speed_mbps, error}, base::unix_time_seconds());
+  speed_test.finish(network::make_speed_test_result({success, speed_mbps, error}, base::unix_time_seconds()));
   if (widgets::ModernButton* button = find_button("btn_internet_test")) {
     widgets::ModernButton::Changes changes;
-    changes.text = original_test_button_text;
+    changes.text = speed_test.original_caption();
     changes.state = "normal";
     button->configure(changes);
   }

@@ -103,8 +103,8 @@ TEST_F(OnlineCheckTest, ReachabilityAndTheLastSpeedTestDecide) {
   start(*system, "");
   for (const Case& c : cases) {
     for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port, c.reachable);
-    agent->last_internet_speed_test_result.reset();
-    if (c.last_success) agent->last_internet_speed_test_result = network::SpeedTestResult{*c.last_success, 1.5, 1, ""};
+    agent->speed_test.last_internet_speed_test_result.reset();
+    if (c.last_success) agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{*c.last_success, 1.5, 1, ""};
     std::string shown;
     bool has_confirm = false;
     if (!c.answer.empty()) {

@@ -44,10 +44,10 @@ TEST_F(SpeedTestButtonTest, WithoutAnAddressOnlyTheWarningIsShown) {
   EXPECT_EQ(boxes[0].icon, "warning");
   EXPECT_EQ(boxes[0].title, "Error");
   EXPECT_EQ(boxes[0].message, "Error: Internet test URL is not configured.");
-  EXPECT_FALSE(agent->is_speed_test_running);
+  EXPECT_FALSE(agent->speed_test.running());
   EXPECT_EQ(button("btn_internet_test").text(), caption);
   EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  EXPECT_FALSE(agent->last_internet_speed_test_result);
+  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result);
 }
 
 TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheResult) {
@@ -56,7 +56,7 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
   const std::string english_caption = button("btn_internet_test").text();
 
   fakes::tap(*interp, button("btn_internet_test").path());
-  EXPECT_TRUE(agent->is_speed_test_running);
+  EXPECT_TRUE(agent->speed_test.running());
   EXPECT_EQ(button("btn_internet_test").state(), "disabled");
   EXPECT_EQ(button("btn_internet_test").text(), "? Test Internet Connection...");
   agent->start_internet_speed_test(); // ignored while one runs
@@ -68,12 +68,12 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
   EXPECT_EQ(button("btn_internet_test").text(), "? " + agent->get_string("internet_test_title") + "...");
   EXPECT_EQ(button("btn_internet_test").state(), "disabled");
 
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
+  ASSERT_TRUE(interp->run_until([this] { return !agent->speed_test.running(); }, 10s));
   // The caption saved at the start comes back.
   EXPECT_EQ(button("btn_internet_test").text(), english_caption);
   EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  ASSERT_TRUE(agent->last_internet_speed_test_result);
-  const network::SpeedTestResult& result = *agent->last_internet_speed_test_result;
+  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result);
+  const network::SpeedTestResult& result = *agent->speed_test.last_internet_speed_test_result;
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.error, "");
   EXPECT_LE(result.speed_mbps, network::upload_speed_mbps(0.9));
@@ -89,9 +89,9 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
   // The retest closes the dialog and runs the next test.
   fakes::tap(*interp, dialog + ".outer.card.buttons.retest");
   EXPECT_FALSE(interp->window_exists(dialog));
-  EXPECT_TRUE(agent->is_speed_test_running);
+  EXPECT_TRUE(agent->speed_test.running());
   EXPECT_EQ(button("btn_internet_test").text(), "? " + agent->get_string("internet_test_title") + "...");
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
+  ASSERT_TRUE(interp->run_until([this] { return !agent->speed_test.running(); }, 10s));
   EXPECT_EQ(server.requests().size(), 2u);
   close_result_dialog();
 }
@@ -99,13 +99,13 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
 TEST_F(SpeedTestButtonTest, FailedAndSlowTestsShowTheirTones) {
   server.answer("POST", "/upload", fakes::ScriptedAnswer::text("down", 503));
   start(*system, "upload_test_url = " + server.url("/upload") + "\n");
-  agent->last_internet_speed_test_result = network::SpeedTestResult{true, 9.0, 1.0, ""};
+  agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{true, 9.0, 1.0, ""};
   agent->start_internet_speed_test();
-  ASSERT_TRUE(interp->run_until([this] { return !agent->is_speed_test_running; }, 10s));
-  ASSERT_TRUE(agent->last_internet_speed_test_result);
-  EXPECT_FALSE(agent->last_internet_speed_test_result->success);
-  EXPECT_EQ(agent->last_internet_speed_test_result->speed_mbps, 0.0);
-  EXPECT_NE(agent->last_internet_speed_test_result->error.find("503"), std::string::npos);
+  ASSERT_TRUE(interp->run_until([this] { return !agent->speed_test.running(); }, 10s));
+  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result);
+  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result->success);
+  EXPECT_EQ(agent->speed_test.last_internet_speed_test_result->speed_mbps, 0.0);
+  EXPECT_NE(agent->speed_test.last_internet_speed_test_result->error.find("503"), std::string::npos);
   std::string dialog = open_window(".speed_test_result");
   ASSERT_FALSE(dialog.empty());
   EXPECT_EQ(band_colour(dialog), agent->COLORS.danger);
