@@ -14,6 +14,7 @@
 #include "app/config_file.h"
 #include "app/constants.h"
 #include "app/logo.h"
+#include "app/timings.h"
 #include "base/clock.h"
 #include "base/http_client.h"
 #include "base/settings_section.h"
@@ -100,6 +101,8 @@ public:
   const std::string root = ".";
   platform::System& system;
   const LoadTimeConstants constants;
+  /// The waits and time-outs that tests shorten.
+  Timings timings;
   /// The live [settings] section of the configuration file.
   base::SettingsSection config;
   /// The configuration file and the lock every writer of it takes.
@@ -222,8 +225,6 @@ public:
                                         const std::vector<std::string>& extra_args = {});
   void _monitor_external_program_start(std::shared_ptr<platform::Process> process, std::string program_name_display,
                                        std::filesystem::path log_path);
-  /// How long a started script is watched (tests shorten it).
-  std::chrono::milliseconds early_exit_watch_delay{3000};
   bool _is_photobooth_running();
   bool _is_process_running(std::string_view image_name);
   std::string _get_photobooth_backend_url() const;
@@ -231,8 +232,6 @@ public:
   bool _request_photobooth_graceful_shutdown();
   /// Stops the photobooth software and its kiosk browser; blocks the caller until it is done.
   void _stop_photobooth_software();
-  /// The waits of the stop (tests shorten them).
-  photobooth::StopTimings photobooth_stop_timings;
 
   // --- Photobooth control, files and snapshot: photobooth/app_photobooth_files.cpp -----------------
   // The JSON files: any thread, without a lock (the photobooth software may rewrite its files at any
@@ -275,8 +274,6 @@ public:
   void start_photobooth_message_ack_watch(std::string computer_name, std::string message_id,
                                           nlohmann::ordered_json message_text, bool include_contact_info,
                                           long long duration_seconds);
-  /// The watch's rhythm and limits (tests shorten them).
-  photobooth::MessageWatchSettings photobooth_message_watch;
   /// The acknowledgement watches that run now.
   photobooth::MessageWatches photobooth_message_watches;
   /// Opens PhotoboothMessageDialog over the main window and returns its path at once; `message_text` is
@@ -331,17 +328,12 @@ public:
   /// never thrown; a failure to read the API key reaches the caller.
   void _send_command_execution_status(const std::string& computer_name, const std::string& status,
                                       const std::string& message);
-  /// The confirmation's time-out (tests shorten it).
-  std::atomic<std::chrono::milliseconds> command_confirmation_timeout{reporting::COMMAND_CONFIRMATION_TIMEOUT};
 
   // --- Remote commands: reporting/app_remote_command.cpp --------------------------------------------
   // Any thread: a command runs on a thread of its own (see the reporting loop) and hands everything on
   // screen to the GUI thread without waiting.
   /// The services a command is carried out with, bound to this application.
   reporting::RemoteCommandServices remote_command_services(const std::string& computer_name);
-  /// The pause between a restart's stop and start, and before a reboot or shut-down (tests shorten them).
-  std::atomic<std::chrono::milliseconds> remote_command_restart_pause{std::chrono::milliseconds(2000)};
-  std::atomic<std::chrono::milliseconds> remote_command_power_pause{std::chrono::milliseconds(1000)};
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.
@@ -386,9 +378,6 @@ public:
   std::thread reporting_thread;
   /// Set by the reporting thread as its last step.
   base::StopEvent reporting_thread_finished;
-  /// The exchanges' time-outs, read at every cycle (tests shorten them).
-  std::atomic<std::chrono::milliseconds> status_report_timeout{reporting::STATUS_REPORT_TIMEOUT};
-  std::atomic<std::chrono::milliseconds> command_poll_timeout{reporting::COMMAND_POLL_TIMEOUT};
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
   // Any thread but the GUI thread: the fetch blocks. The cache keeps its own lock.
@@ -401,8 +390,6 @@ public:
   /// after the fetch has replaced the cache.
   reporting::UpdateManifestEntry _fetch_software_update_manifest();
   reporting::ManifestCache _update_manifest_products_cache;
-  /// The request's time-out; tests set it before any fetch.
-  std::chrono::milliseconds update_manifest_timeout = reporting::UPDATE_MANIFEST_TIMEOUT;
 
   // --- Software update check: reporting/app_update_check.cpp ----------------------------------------
   // GUI thread, except `_software_update_check_worker`, which runs on the check's worker thread.
@@ -473,15 +460,13 @@ public:
   /// The body of the background probe thread: one detection, a captive result handed to the GUI thread.
   void _captive_portal_probe_worker(bool auto_launch);
   /// One detection with `captive_portal_probes`, each request bounded by `timeout` (none:
-  /// `captive_portal_check_timeout`). Blocks; any thread but the GUI thread.
+  /// `timings.captive_portal_check_timeout`). Blocks; any thread but the GUI thread.
   network::CaptivePortalResult detect_captive_portal(
       std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
   /// Opens the sign-in page in Edge's app mode, else the default browser.
   network::SignInLaunchResult launch_captive_portal_browser(const std::optional<std::string>& url);
   /// The probes and the default sign-in page; tests point them at loopback servers before any detection.
   network::CaptivePortalProbes captive_portal_probes = network::default_captive_portal_probes();
-  /// The time-out of each probe request of the dialog's and the background detections (tests shorten it).
-  std::chrono::milliseconds captive_portal_check_timeout = network::CAPTIVE_PORTAL_CHECK_TIMEOUT;
 
   // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
   // GUI thread, except `_perform_internet_speed_test_async`, which runs on the test's worker thread and
@@ -497,8 +482,6 @@ public:
   void _on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error);
   /// The running test and the last result.
   network::SpeedTestRun speed_test;
-  /// The upload's time-out (tests shorten it).
-  std::atomic<std::chrono::milliseconds> speed_test_timeout{network::SPEED_TEST_TIMEOUT};
 
   // --- Photobooth start from the main window: photobooth/app_photobooth_start.cpp ----------------------
   // GUI thread.

@@ -8,7 +8,7 @@ namespace app {
 network::CaptivePortalResult StatusAgentApp::detect_captive_portal(
     std::optional<std::chrono::milliseconds> timeout) const {
   return network::detect_captive_portal(captive_portal_probes, http_client_settings(),
-                                        timeout.value_or(captive_portal_check_timeout));
+                                        timeout.value_or(timings.captive_portal_check_timeout));
 }
 
 network::SignInLaunchResult StatusAgentApp::launch_captive_portal_browser(const std::optional<std::string>& url) {
@@ -59,7 +59,7 @@ std::shared_ptr<network::CaptivePortalDialog> StatusAgentApp::_ensure_captive_po
   hooks.text = language_getter();
   // The detection thread gets its own copy of the probes: nothing it reads changes under it.
   hooks.detect = [probes = captive_portal_probes, settings = http_client_settings(),
-                  timeout = captive_portal_check_timeout] {
+                  timeout = timings.captive_portal_check_timeout] {
     return network::detect_captive_portal(probes, settings, timeout);
   };
   hooks.launch_browser = [this](const std::string& url) { return launch_captive_portal_browser(url); };

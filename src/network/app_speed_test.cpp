@@ -39,7 +39,7 @@ void StatusAgentApp::_animate_spinner(widgets::ModernButton button) {
 
 void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) {
   const network::SpeedTestOutcome outcome =
-      network::run_upload_speed_test(url, http_client_settings(), speed_test_timeout.load());
+      network::run_upload_speed_test(url, http_client_settings(), timings.speed_test_timeout.load());
   background.deliver([this, outcome] { _on_speed_test_complete(outcome.success, outcome.speed_mbps, outcome.error); });
 }
 

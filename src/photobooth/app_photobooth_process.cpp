@@ -80,7 +80,7 @@ void StatusAgentApp::_monitor_external_program_start(std::shared_ptr<platform::P
   // The worker holds only the process and the log; the texts are looked up on the GUI thread.
   background.run(
       "Fehler beim Beobachten des Programmstarts: ",
-      [process, log_path = std::move(log_path), delay = early_exit_watch_delay]() -> std::optional<EarlyExit> {
+      [process, log_path = std::move(log_path), delay = timings.early_exit_watch_delay]() -> std::optional<EarlyExit> {
         std::this_thread::sleep_for(delay);
         std::optional<int> exit_code = process->poll();
         if (!exit_code) return std::nullopt;
@@ -116,7 +116,7 @@ void StatusAgentApp::_stop_photobooth_software() {
   photobooth::StopServices services;
   services.cancel_auto_lower = [this] { _cancel_auto_lower_request(); };
   services.request_graceful_shutdown = [this] { return _request_photobooth_graceful_shutdown(); };
-  services.timings = photobooth_stop_timings;
+  services.timings = timings.photobooth_stop_timings;
   photobooth::_stop_photobooth_software(config, system, photobooth_state, services);
 }
 

@@ -11,7 +11,7 @@ void StatusAgentApp::_send_command_execution_status(const std::string& computer_
   const std::string api_key = get_effective_api_key();
   nlohmann::ordered_json body = reporting::command_execution_status(computer_name, status, message, api_key);
   reporting::post_command_confirmation(get_effective_server_url(), body, api_key, http_client_settings(),
-                                       command_confirmation_timeout.load());
+                                       timings.command_confirmation_timeout.load());
 }
 
 } // namespace app

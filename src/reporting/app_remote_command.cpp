@@ -51,8 +51,8 @@ reporting::RemoteCommandServices StatusAgentApp::remote_command_services(const s
     platform::run_checked(system, platform::power_command(system, action));
   };
   services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-  services.restart_pause = remote_command_restart_pause.load();
-  services.power_pause = remote_command_power_pause.load();
+  services.restart_pause = timings.remote_command_restart_pause.load();
+  services.power_pause = timings.remote_command_power_pause.load();
   return services;
 }
 

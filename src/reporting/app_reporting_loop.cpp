@@ -96,7 +96,7 @@ void StatusAgentApp::_reporting_loop() {
       try {
         base::HttpResponse report = base::HttpClient(client_settings)
                                         .post_json_text(server_url, reporting::json_request_body(payload),
-                                                        reporting::backend_request(status_report_timeout.load()));
+                                                        reporting::backend_request(timings.status_report_timeout.load()));
         if (report.status == 200) {
           std::string text = get_string("status_sent_ok", {reporting::local_clock_text(std::time(nullptr))});
           background.deliver([this, text] {
@@ -115,7 +115,7 @@ void StatusAgentApp::_reporting_loop() {
 
         base::HttpResponse poll = base::HttpClient(client_settings)
                                       .get(reporting::command_poll_url(server_url, computer_name),
-                                           reporting::backend_request(command_poll_timeout.load()));
+                                           reporting::backend_request(timings.command_poll_timeout.load()));
         if (poll.status == 200) {
           if (std::optional<nlohmann::ordered_json> command = reporting::command_from_poll_body(poll.body)) {
             // One worker per answer; the loop neither waits for nor counts them. A worker runs its command

@@ -11,7 +11,7 @@ reporting::UpdateManifestProducts StatusAgentApp::_fetch_update_manifest_product
   base::HttpClient client(http_client_settings());
   // The request and the parsing run without the cache's lock.
   auto record = std::make_shared<reporting::UpdateManifestCacheRecord>();
-  record->products = reporting::fetch_update_manifest(client, url, update_manifest_timeout);
+  record->products = reporting::fetch_update_manifest(client, url, timings.update_manifest_timeout);
   record->fetched_at = _update_manifest_products_cache.clock();
   _update_manifest_products_cache.replace(record);
   return record->products;

@@ -49,7 +49,7 @@ protected:
   void start(const std::string& settings) {
     write_config("[settings]\n" + settings);
     build_agent(*system);
-    agent->photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
+    agent->timings.photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
     settle_start();
   }
   /// Waits for the scripted photobooth to listen and points the agent at it.

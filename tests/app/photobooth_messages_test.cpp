@@ -47,7 +47,7 @@ protected:
                        << "/\n";
     build_agent(*system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
-    agent->photobooth_message_watch.poll_interval = 5ms;
+    agent->timings.photobooth_message_watch.poll_interval = 5ms;
     agent->config.set("server_url", backend->endpoint());
     agent->config.set("api_key", "booth-key");
     fakes::settle(*interp);
@@ -195,7 +195,7 @@ TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
 
   // The agent is closing: the watch ends without the local dialog.
   booth.answer("GET", "/api/system/messages/cmd-3", ScriptedAnswer::text("", 404));
-  agent->photobooth_message_watch.poll_interval = 2s;
+  agent->timings.photobooth_message_watch.poll_interval = 2s;
   std::thread stopper([this] {
     booth.wait_for_requests(2, 5s);
     agent->stop_event.set();
@@ -210,7 +210,7 @@ TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
 
 TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded) {
   start();
-  agent->photobooth_message_watch.poll_interval = 50ms;
+  agent->timings.photobooth_message_watch.poll_interval = 50ms;
   // The booth takes every message and confirms none, but the first when told to.
   constexpr int kMessages = 30;
   for (int i = 1; i < kMessages; ++i) {

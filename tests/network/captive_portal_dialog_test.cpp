@@ -36,7 +36,7 @@ protected:
     agent->captive_portal_probes = {{{connect_test.url("/connecttest.txt"), 200, "Microsoft Connect Test"},
                                      {generate_204.url("/generate_204"), 204, ""}},
                                     kDefaultPage};
-    agent->captive_portal_check_timeout = 2s;
+    agent->timings.captive_portal_check_timeout = 2s;
     portal.answer("GET", "/portal", ScriptedAnswer::text("<html>Sign in</html>"));
     generate_204.answer("GET", "/generate_204", ScriptedAnswer::text("", 204));
     fakes::settle(*interp);

@@ -41,10 +41,10 @@ protected:
                        << settings;
     build_agent(system);
     interp->call({"wm", "geometry", ".", "1280x800+0+0"});
-    agent->remote_command_restart_pause = 50ms;
-    agent->remote_command_power_pause = 300ms;
-    agent->photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
-    agent->photobooth_message_watch.poll_interval = 20ms;
+    agent->timings.remote_command_restart_pause = 50ms;
+    agent->timings.remote_command_power_pause = 300ms;
+    agent->timings.photobooth_stop_timings = {1500ms, 50ms, 200ms, 2000ms};
+    agent->timings.photobooth_message_watch.poll_interval = 20ms;
     agent->config.set("server_url", backend->endpoint());
     agent->config.set("api_key", "booth-key");
     // The incomplete-configuration warning of the construction is not the commands' business.

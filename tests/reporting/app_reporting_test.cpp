@@ -49,8 +49,8 @@ protected:
                        << more;
     build_agent(*system);
     // Short time-outs, set before the first exchange can have taken them (the thread reads them per cycle).
-    agent->status_report_timeout = 1500ms;
-    agent->command_poll_timeout = 1500ms;
+    agent->timings.status_report_timeout = 1500ms;
+    agent->timings.command_poll_timeout = 1500ms;
   }
   std::string value(std::string_view key) {
     return interp->call({agent->find_label(key)->value_label, "cget", "-text"});
@@ -309,7 +309,7 @@ TEST_F(AppReportingTest, PollAnswersThatMeanNoCommandStartNoThreadAndCommandsAre
   backend->queue_command(R"([1, "a", null])");
   testing::internal::CaptureStdout();
   start("", "1");
-  agent->remote_command_restart_pause = 0ms;
+  agent->timings.remote_command_restart_pause = 0ms;
   // Nine answers and the "null" of an empty queue; each command thread runs at once.
   bool polled = backend->wait_for_polls(9, 20s);
   interp->run_until([&] { return backend->confirmations().size() >= 2; }, 5s);
@@ -386,7 +386,7 @@ TEST_F(AppReportingTest, TheStopEndsAWaitAtOnce) {
 TEST_F(AppReportingTest, TheServiceMenuExitWaitsTwoSecondsForAReportInFlight) {
   backend->answer(Exchange::Report, StatusBackend::silent());
   start();
-  agent->status_report_timeout = 60s;
+  agent->timings.status_report_timeout = 60s;
   ASSERT_TRUE(backend->wait_for_reports(1, 10s));
   auto begin = std::chrono::steady_clock::now();
   agent->on_closing(true);
