@@ -19,9 +19,8 @@ void StatusAgentApp::on_closing(bool force_exit) {
   if (!force_exit && ask_service_pin("confirm_exit_title", "confirm_exit_prompt") != true) return;
   // Ends every wait on the stop event; the reporting thread is given at most 5 seconds (2 from the service
   // menu) to finish an exchange in progress, and is otherwise left to the end of the process.
-  stop_event.set();
-  if (reporting_thread.joinable())
-    stop_reporting_thread(force_exit ? std::chrono::seconds(2) : std::chrono::seconds(5));
+  reporter.stop_event.set();
+  if (reporter.has_thread()) stop_reporting_thread(force_exit ? std::chrono::seconds(2) : std::chrono::seconds(5));
   tk.call({"destroy", root});
 }
 

@@ -18,7 +18,6 @@
 #include "base/clock.h"
 #include "base/http_client.h"
 #include "base/settings_section.h"
-#include "base/stop_event.h"
 #include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
 #include "network/gui/speed_test_run.h"
@@ -35,6 +34,7 @@
 #include "platform/system.h"
 #include "reporting/command_confirmation.h"
 #include "reporting/remote_command.h"
+#include "reporting/reporter.h"
 #include "reporting/setup_code.h"
 #include "reporting/status_refresh.h"
 #include "reporting/status_report.h"
@@ -346,7 +346,8 @@ public:
   std::string get_hardware_fingerprint();
   std::string _generate_hardware_code(bool use_legacy_source);
   reporting::HardwareFingerprintCache _hardware_fingerprint;
-  base::StopEvent stop_event;
+  /// The reporting thread and the stop event that ends it and every other wait.
+  reporting::Reporter reporter;
   /// Seconds since the Unix epoch at construction; the base of the uptime.
   double start_time = 0;
   std::atomic<bool> _material_warning_shown{false};
@@ -374,10 +375,6 @@ public:
   /// Sets the stop event and gives the reporting thread `timeout` to end; a thread still busy with an
   /// exchange is left to the end of the process. Returns whether it ended. GUI thread.
   bool stop_reporting_thread(std::chrono::milliseconds timeout);
-  /// The running reporting thread; not joinable when none was started.
-  std::thread reporting_thread;
-  /// Set by the reporting thread as its last step.
-  base::StopEvent reporting_thread_finished;
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
   // Any thread but the GUI thread: the fetch blocks. The cache keeps its own lock.

@@ -25,7 +25,7 @@ void StatusAgentApp::_monitor_photobooth_message_ack(const std::string& /*comput
   const std::string status_url = photobooth::message_status_url(_get_photobooth_backend_url(), message_id);
   const std::string label = photobooth::acknowledgement_label(message_text, fallback);
   const photobooth::MessageWatchEnd end = photobooth::watch_message_acknowledgement(
-      status_url, message_id, label, stop_event, http_client_settings(), timings.photobooth_message_watch);
+      status_url, message_id, label, reporter.stop_event, http_client_settings(), timings.photobooth_message_watch);
   if (end != photobooth::MessageWatchEnd::FallBack) return;
 
   base::print_line("Wechsle auf lokale Anzeige der Server-Nachricht.");

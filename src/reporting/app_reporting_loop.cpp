@@ -23,36 +23,16 @@ constexpr std::string_view kRequestErrorPrefix = "Request Error (Status or Comma
 } // namespace
 
 void StatusAgentApp::start_reporting_thread() {
-  stop_event.clear();
-  reporting_thread_finished.clear();
-  reporting_thread = std::thread([this] {
-    try {
-      _reporting_loop();
-    } catch (const std::exception& e) {
-      base::print_line(std::string("Fehler im Statusbericht: ") + e.what());
-    }
-    reporting_thread_finished.set();
-  });
+  reporter.start([this] { _reporting_loop(); });
 }
 
-bool StatusAgentApp::stop_reporting_thread(std::chrono::milliseconds timeout) {
-  stop_event.set();
-  if (!reporting_thread.joinable()) return true;
-  // An exchange in progress is finished first; the process does not wait longer than `timeout` for it.
-  bool ended = reporting_thread_finished.wait_for(std::chrono::duration<double>(timeout).count());
-  if (ended) {
-    reporting_thread.join();
-  } else {
-    reporting_thread.detach();
-  }
-  return ended;
-}
+bool StatusAgentApp::stop_reporting_thread(std::chrono::milliseconds timeout) { return reporter.stop(timeout); }
 
 void StatusAgentApp::_reporting_loop() {
   // The poll and every command thread carry the host name of the thread's start.
   const std::string computer_name = system.host_name();
   std::optional<std::string> reported_bad_interval;
-  while (!stop_event.is_set()) {
+  while (!reporter.stop_event.is_set()) {
     try {
       background.deliver([this] { update_gui_status("status_sending", "orange"); });
 
@@ -149,7 +129,7 @@ void StatusAgentApp::_reporting_loop() {
     // Waited in bounded steps: an interval beyond what one wait can express must not end the thread.
     for (long long remaining = interval.seconds; remaining > 0;) {
       long long step = std::min(remaining, reporting::MAX_WAIT_STEP_SECONDS);
-      if (stop_event.wait_for(static_cast<double>(step))) break;
+      if (reporter.stop_event.wait_for(static_cast<double>(step))) break;
       remaining -= step;
     }
   }

@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
   EXPECT_EQ(value("label_hostname"), "BOOTH-01");
   EXPECT_EQ(value("label_material_info"), "Deactivated");
   // Portal mode is a valid reporting configuration: the reporting loop runs and owns the two rows.
-  EXPECT_TRUE(agent->reporting_thread.joinable());
+  EXPECT_TRUE(agent->reporter.has_thread());
   EXPECT_TRUE(boxes.empty()) << "a fresh portal-mode configuration is complete";
   // The header strips keep their 50 pixels.
   EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->headers[0].second})}), "50");
@@ -224,7 +224,7 @@ TEST_F(MainWindowTest, ExitNeedsTheServicePin) {
   answer_next_pin_pad("0815");
   agent->on_closing();
   EXPECT_FALSE(interp->window_exists("."));
-  EXPECT_TRUE(agent->stop_event.is_set());
+  EXPECT_TRUE(agent->reporter.stop_event.is_set());
 }
 
 TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {

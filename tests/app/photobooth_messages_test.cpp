@@ -198,7 +198,7 @@ TEST_F(PhotoboothMessagesTest, AMessageConfirmedOnTheBoothOrAStopShowsNothing) {
   agent->timings.photobooth_message_watch.poll_interval = 2s;
   std::thread stopper([this] {
     booth.wait_for_requests(2, 5s);
-    agent->stop_event.set();
+    agent->reporter.stop_event.set();
   });
   agent->_monitor_photobooth_message_ack("BOOTH-01", "cmd-3", "Hallo", false, 0);
   stopper.join();
@@ -239,7 +239,7 @@ TEST_F(PhotoboothMessagesTest, AFloodOfUnconfirmedMessagesKeepsTheWatchesBounded
   EXPECT_EQ(agent->photobooth_message_watches.running(), photobooth::MAX_MESSAGE_WATCHES);
   EXPECT_LE(fakes::thread_count(), thread_bound);
 
-  agent->stop_event.set();
+  agent->reporter.stop_event.set();
   EXPECT_TRUE(interp->run_until([this] { return agent->photobooth_message_watches.running() == 0; }, 10s));
   std::string printed = testing::internal::GetCapturedStdout();
   const std::size_t first_refused = printed.find(

@@ -231,7 +231,7 @@ TEST_F(AppReportingTest, AnHttpsEndpointNeverFollowsARedirectToPlainHttp) {
 
   // The same backend without the redirect is trusted: the refusal above is the redirect's.
   secure->answer(Exchange::Report, std::nullopt);
-  agent->stop_event.clear();
+  agent->reporter.stop_event.clear();
   agent->start_reporting_thread();
   EXPECT_TRUE(last_report_becomes("\xE2\x9C\x85"));
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
@@ -393,7 +393,7 @@ TEST_F(AppReportingTest, TheServiceMenuExitWaitsTwoSecondsForAReportInFlight) {
   auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 3s);
-  EXPECT_FALSE(agent->reporting_thread.joinable()) << "left to the end of the process";
+  EXPECT_FALSE(agent->reporter.has_thread()) << "left to the end of the process";
   EXPECT_FALSE(agent->root_exists());
 }
 
