@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "service/gui/service_menu_dialog.h"
 #include "theme/gui/fonts.h"
 #include "theme/gui/ttk_style.h"
 
@@ -16,7 +17,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       config_file(constants.CONFIG_FILE, system.is_windows() ? "\r\n" : "\n"),
       background(interp.poster(), root_alive_),
       style{std::move(colors)},
-      COLORS(style.colors) {
+      COLORS(style.colors),
+      service_menu_state(std::make_unique<service::ServiceMenuState>()) {
   // The order of these steps is part of the contract: later steps read what earlier ones set.
   step("root");
   style.window_icon = std::string(GLOBAL_APP_ICON);
@@ -81,6 +83,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   }
   step("reporting");
 }
+
+StatusAgentApp::~StatusAgentApp() = default;
 
 void StatusAgentApp::show_message_box(const std::string& icon, const std::string& title, const std::string& message) {
   background.on_gui(

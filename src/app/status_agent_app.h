@@ -41,8 +41,6 @@
 #include "reporting/update_check.h"
 #include "reporting/update_manifest.h"
 #include "service/settings_form.h"
-#include "service/gui/file_pickers.h"
-#include "service/gui/service_menu_dialog.h"
 #include "service/service_menu.h"
 #include "theme/palette.h"
 #include "tk/background.h"
@@ -66,6 +64,10 @@
 namespace network {
 class CaptivePortalDialog;
 } // namespace network
+namespace service {
+struct ServiceMenuState;
+struct ServiceMenuTables;
+} // namespace service
 
 namespace app {
 
@@ -91,6 +93,7 @@ public:
   /// Builds the application on a fresh root window whose event loop has not started yet. Runs the
   /// construction steps in their fixed order; a failure escapes to start-up, which ends with status 1.
   StatusAgentApp(tk::Interp& interp, platform::System& system, LoadTimeConstants constants, theme::Palette colors);
+  ~StatusAgentApp();
   StatusAgentApp(const StatusAgentApp&) = delete;
   StatusAgentApp& operator=(const StatusAgentApp&) = delete;
 
@@ -403,9 +406,6 @@ public:
   void _handle_software_update_result(const reporting::UpdateCheckResult& result, bool manual);
   /// The open service menu, else the main window.
   std::string _get_update_dialog_parent();
-  /// The Tk path of the service menu opened last (the service menu sets it); the preferred owner of the
-  /// update boxes while that window exists.
-  std::optional<std::string> service_menu_dialog;
   /// Starts the check's worker thread; empty: a detached thread through `background`. A starter that
   /// throws makes the check fail at once (tests use one).
   std::function<void(std::function<void()>)> update_check_thread_starter;
@@ -512,8 +512,8 @@ public:
   void show_help_contact();
   /// The PIN gate: the correct service PIN opens a new menu and starts the automatic update check.
   void _open_service_menu_with_pin();
-  /// The menu opened last; `service_menu_dialog` names its window.
-  std::optional<service::ServiceMenuDialog> service_menu;
+  /// The menu opened last, its window and the file pickers' hook (service/gui/service_menu_dialog.h).
+  const std::unique_ptr<service::ServiceMenuState> service_menu_state;
   /// Re-labels the menu opened last while its window exists (the re-labelling of the main window calls it).
   void update_service_menu_language();
   /// The menu's three button tables, each action bound to this object with the menu `menu_path` names.
@@ -531,8 +531,6 @@ public:
   void _change_logo(const std::string& menu);
   void _export_configuration(const std::string& menu);
   void _import_configuration(const std::string& menu);
-  /// Answers the file pickers of the menu and of the settings dialog in their place when set (tests).
-  service::FilePickerHook file_picker_hook;
 
   // --- Main window: app/main_window.cpp, app/logo_members.cpp -----------------------------------------
   // GUI thread.

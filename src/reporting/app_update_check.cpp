@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "base/log.h"
+#include "service/gui/service_menu_dialog.h"
 
 namespace app {
 
@@ -87,7 +88,8 @@ void StatusAgentApp::_handle_software_update_result(const reporting::UpdateCheck
 
 std::string StatusAgentApp::_get_update_dialog_parent() {
   try {
-    if (service_menu_dialog && tk.window_exists(*service_menu_dialog)) return *service_menu_dialog;
+    const std::optional<std::string>& menu = service_menu_state->service_menu_dialog;
+    if (menu && tk.window_exists(*menu)) return *menu;
   } catch (const tk::TclError&) {
     // A window that cannot be asked about counts as gone.
   }

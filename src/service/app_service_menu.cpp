@@ -8,6 +8,7 @@
 #include "platform/power_command.h"
 #include "service/config_archive.h"
 #include "service/gui/integer_prompt.h"
+#include "service/gui/service_menu_dialog.h"
 #include "service/image_deletion.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ void StatusAgentApp::_change_logo(const std::string& menu) {
                        {"JPEG", "*.jpg *.jpeg"},
                        {"BMP", "*.bmp"},
                        {"GIF", "*.gif"}};
-  const std::optional<std::string> chosen = service::pick_file(tk, request, file_picker_hook);
+  const std::optional<std::string> chosen = service::pick_file(tk, request, service_menu_state->file_picker_hook);
   if (!chosen) return;
   const LogoUpdateResult result = update_logo_from_file(base::path_from_utf8(*chosen));
   if (result.status == LogoUpdateStatus::Success) {
@@ -191,7 +192,7 @@ void StatusAgentApp::_export_configuration(const std::string& menu) {
   request.default_extension = ".zip";
   request.initial_dir =
       base::path_to_utf8(fs::exists(config_path, error) ? config_path.parent_path() : system.home_dir());
-  const std::optional<std::string> chosen = service::pick_file(tk, request, file_picker_hook);
+  const std::optional<std::string> chosen = service::pick_file(tk, request, service_menu_state->file_picker_hook);
   if (!chosen) return;
   if (!fs::exists(config_path, error)) {
     tk.show_warning(menu, get_string("config_export_title"), get_string("config_export_no_config"));
@@ -211,7 +212,7 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
   request.parent = menu;
   request.title = get_string("config_import_title");
   request.filetypes = {{"ZIP", "*.zip"}, {"All files", "*.*"}};
-  const std::optional<std::string> chosen = service::pick_file(tk, request, file_picker_hook);
+  const std::optional<std::string> chosen = service::pick_file(tk, request, service_menu_state->file_picker_hook);
   if (!chosen) return;
   const std::string title = get_string("config_import_title");
   if (!tk.ask_yes_no(menu, title, get_string("config_import_confirm"))) return;

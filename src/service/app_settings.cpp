@@ -1,6 +1,7 @@
 // StatusAgentApp members of the settings dialog.
 #include "app/status_agent_app.h"
 
+#include "service/gui/service_menu_dialog.h"
 #include "service/gui/settings_dialog.h"
 
 namespace app {
@@ -14,7 +15,7 @@ void StatusAgentApp::edit_config() {
     update_dynamic_info();
     update_ui_language();
   };
-  services.file_picker = file_picker_hook;
+  services.file_picker = service_menu_state->file_picker_hook;
   service::ConfigSettingsDialog(tk, style, root, config.entries(), std::move(services));
 }
 

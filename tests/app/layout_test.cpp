@@ -10,6 +10,7 @@
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
+#include "service/gui/service_menu_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,9 @@ TEST_P(LayoutTest, MainWindowAndTheHotCornerQuestion) {
 TEST_P(LayoutTest, ServiceMenuBehindItsPinPad) {
   check_and_answer_pin_pad(".pinpad", "pin_pad");
   agent->_open_service_menu_with_pin();
-  ASSERT_TRUE(agent->service_menu_dialog);
-  expect_whole(*agent->service_menu_dialog, "service_menu");
-  close(*agent->service_menu_dialog);
+  ASSERT_TRUE(agent->service_menu_state->service_menu_dialog);
+  expect_whole(*agent->service_menu_state->service_menu_dialog, "service_menu");
+  close(*agent->service_menu_state->service_menu_dialog);
 }
 
 // The settings dialog's labels differ most in length between the languages: it is walked in all six.

@@ -7,6 +7,7 @@
 #include "fakes/loopback_server.h"
 #include "fakes/temp_folder.h"
 #include "fakes/tk_events.h"
+#include "service/gui/service_menu_dialog.h"
 #include "theme/palette.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ protected:
   /// A stand-in for the service menu's window.
   std::string open_service_menu() {
     interp->call({"toplevel", ".service_menu"});
-    agent->service_menu_dialog = ".service_menu";
+    agent->service_menu_state->service_menu_dialog = ".service_menu";
     return ".service_menu";
   }
 };

@@ -9,6 +9,7 @@
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
 #include "service/gui/integer_prompt.h"
+#include "service/gui/service_menu_dialog.h"
 #include "service/zip_builder.h"
 #include "widgets/modal_dialog.h"
 
@@ -52,7 +53,7 @@ protected:
     build_agent(*system);
     testing::internal::GetCapturedStdout();
     agent->update_check_thread_starter = [this](std::function<void()>) { ++update_checks_started; };
-    agent->file_picker_hook = [this](const service::FilePickerRequest& request) {
+    agent->service_menu_state->file_picker_hook = [this](const service::FilePickerRequest& request) {
       pickers.push_back(request);
       std::optional<std::string> answer = picked.empty() ? std::nullopt : picked.front();
       if (!picked.empty()) picked.pop_front();
@@ -71,14 +72,14 @@ protected:
     answer_next_pin_pad(pin);
     fakes::tap(*interp, agent->find_button("btn_service_menu")->path());
     fakes::settle(*interp);
-    menu = agent->service_menu_dialog.value_or("");
+    menu = agent->service_menu_state->service_menu_dialog.value_or("");
     return menu;
   }
 
   std::string button(const std::string& key) {
-    for (const auto* group :
-         {&agent->service_menu->left_photobooth_buttons(), &agent->service_menu->left_system_buttons(),
-          &agent->service_menu->right_config_buttons()}) {
+    for (const auto* group : {&agent->service_menu_state->service_menu->left_photobooth_buttons(),
+                              &agent->service_menu_state->service_menu->left_system_buttons(),
+                              &agent->service_menu_state->service_menu->right_config_buttons()}) {
       for (const auto& [button_key, button] : *group) {
         if (button_key == key) return button.path();
       }
@@ -112,7 +113,7 @@ TEST_F(ServiceMenuTest, TheGateOpensTheMenuOnlyForTheStoredPinComparedAsText) {
   answer_next_pin_pad("", /*confirm=*/false);
   agent->_open_service_menu_with_pin();
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(agent->service_menu_dialog);
+  EXPECT_FALSE(agent->service_menu_state->service_menu_dialog);
 
   for (const char* wrong : {"01234", "123", ""}) {
     answer_next_pin_pad(wrong);
@@ -121,7 +122,7 @@ TEST_F(ServiceMenuTest, TheGateOpensTheMenuOnlyForTheStoredPinComparedAsText) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(box_texts()[0], "error|Access Denied|Incorrect PIN. Access denied.");
   EXPECT_EQ(boxes[0].parent, ".");
-  EXPECT_FALSE(agent->service_menu_dialog);
+  EXPECT_FALSE(agent->service_menu_state->service_menu_dialog);
 
   const std::string first = open_menu();
   ASSERT_FALSE(first.empty());
@@ -147,24 +148,24 @@ TEST_F(ServiceMenuTest, OpeningTheMenuStartsTheAutomaticUpdateCheckWhoseBoxesBel
 TEST_F(ServiceMenuTest, ShowsThreeGroupsOfButtonsCentredOverTheMainWindow) {
   start();
   open_menu();
-  ASSERT_TRUE(agent->service_menu);
+  ASSERT_TRUE(agent->service_menu_state->service_menu);
   auto keys = [](const auto& group) {
     std::vector<std::string> keys;
     for (const auto& [key, button] : group) keys.push_back(key);
     return keys;
   };
   EXPECT_EQ(
-      keys(agent->service_menu->left_photobooth_buttons()),
+      keys(agent->service_menu_state->service_menu->left_photobooth_buttons()),
       (std::vector<std::string>{"btn_delete_all_images", "btn_reset_print_counter", "btn_reset_session_counter"}));
-  EXPECT_EQ(keys(agent->service_menu->left_system_buttons()),
+  EXPECT_EQ(keys(agent->service_menu_state->service_menu->left_system_buttons()),
             (std::vector<std::string>{"btn_open_explorer", "btn_open_admin_backend", "btn_check_updates",
                                       "btn_open_osk", "btn_pc_reboot", "btn_pc_shutdown", "btn_exit_program"}));
   EXPECT_EQ(
-      keys(agent->service_menu->right_config_buttons()),
+      keys(agent->service_menu_state->service_menu->right_config_buttons()),
       (std::vector<std::string>{"menu_edit_config", "btn_change_logo", "btn_export_config", "btn_import_config"}));
   EXPECT_EQ(interp->call({"wm", "title", menu}), "Service Menu");
-  EXPECT_EQ(agent->service_menu->left_system_buttons()[5].second.normal_bg(), agent->COLORS.danger);
-  EXPECT_EQ(agent->service_menu->left_system_buttons()[5].second.hover_bg(),
+  EXPECT_EQ(agent->service_menu_state->service_menu->left_system_buttons()[5].second.normal_bg(), agent->COLORS.danger);
+  EXPECT_EQ(agent->service_menu_state->service_menu->left_system_buttons()[5].second.hover_bg(),
             app::StatusAgentApp::_darken_color(agent->COLORS.danger));
   EXPECT_EQ(interp->call({"grab", "current"}), menu);
 
@@ -200,18 +201,19 @@ TEST_F(ServiceMenuTest, ALanguageSwitchRelabelsTheOpenMenuOnly) {
   open_menu();
   agent->switch_language("fr");
   EXPECT_EQ(interp->call({"wm", "title", menu}), agent->get_string("menu_service"));
-  EXPECT_EQ(interp->call({agent->service_menu->system_group_label(), "cget", "-text"}),
+  EXPECT_EQ(interp->call({agent->service_menu_state->service_menu->system_group_label(), "cget", "-text"}),
             agent->get_string("service_group_system"));
-  EXPECT_EQ(agent->service_menu->left_system_buttons()[2].second.text(), "\u2b06\u2009Check for Updates")
+  EXPECT_EQ(agent->service_menu_state->service_menu->left_system_buttons()[2].second.text(),
+            "\u2b06\u2009Check for Updates")
       << "French has no text of its own for the update button";
-  EXPECT_NE(agent->service_menu->left_photobooth_buttons()[0].second.text(),
+  EXPECT_NE(agent->service_menu_state->service_menu->left_photobooth_buttons()[0].second.text(),
             i18n::lookup_text("en", "btn_delete_all_images").text);
 
   // Closed with its close box: a later switch leaves it alone.
   interp->call({interp->call({"wm", "protocol", menu, "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(interp->window_exists(menu));
   agent->switch_language("de");
-  EXPECT_EQ(agent->service_menu_dialog, menu);
+  EXPECT_EQ(agent->service_menu_state->service_menu_dialog, menu);
 }
 
 TEST_F(ServiceMenuTest, ExplorerAndAdminPortal) {

@@ -8,6 +8,7 @@
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
+#include "service/gui/service_menu_dialog.h"
 #include "service/gui/settings_dialog.h"
 
 #include <gmock/gmock.h>
@@ -57,7 +58,7 @@ protected:
     fakes::settle(*interp);
     testing::internal::GetCapturedStdout();
     boxes.clear(); // the start's own warning about the missing server URL
-    agent->file_picker_hook = [this](const service::FilePickerRequest& request) {
+    agent->service_menu_state->file_picker_hook = [this](const service::FilePickerRequest& request) {
       pickers.push_back(request);
       return picker_answer;
     };

@@ -8,10 +8,12 @@
 #include "tk/interp.h"
 #include "widgets/modern_button.h"
 #include "i18n/text_lookup.h"
+#include "service/gui/file_pickers.h"
 #include "widgets/style.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,18 @@ public:
 private:
   struct State;
   std::shared_ptr<State> state_;
+};
+
+/// The service menu opened last and the hook of the file pickers that its actions and the settings dialog
+/// open. GUI thread.
+struct ServiceMenuState {
+  /// The menu opened last; `service_menu_dialog` names its window.
+  std::optional<ServiceMenuDialog> service_menu;
+  /// The Tk path of the service menu opened last; the preferred owner of the update check's boxes while that
+  /// window exists.
+  std::optional<std::string> service_menu_dialog;
+  /// Answers the file pickers in their place when set (tests).
+  FilePickerHook file_picker_hook;
 };
 
 } // namespace service
