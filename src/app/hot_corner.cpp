@@ -11,7 +11,6 @@ namespace app {
 namespace {
 
 constexpr int kHotCornerSize = 50;
-constexpr double kHoldSeconds = 10.0;
 constexpr int kPollMs = 100;
 constexpr int kDialogWidth = 350;
 constexpr int kDialogHeight = 150;
@@ -21,21 +20,13 @@ constexpr const char* kDialogName = "hot_corner_dialog";
 } // namespace
 
 void StatusAgentApp::_check_hot_corner() {
-  if (!hot_corner_dialog_open) {
+  if (!hot_corner.dialog_open()) {
     try {
       int x = tk.call_int({"winfo", "pointerx", root});
       int y = tk.call_int({"winfo", "pointery", root});
       bool is_in_corner = x < kHotCornerSize && y < kHotCornerSize;
       bool is_mouse_pressed = system.is_windows() && system.is_key_down(kLeftMouseButton).value_or(false);
-      if (is_in_corner && is_mouse_pressed) {
-        if (!hot_corner_start_time) hot_corner_start_time = base::unix_time_seconds();
-        if (base::unix_time_seconds() - *hot_corner_start_time >= kHoldSeconds) {
-          hot_corner_start_time.reset();
-          _show_close_photobooth_dialog();
-        }
-      } else {
-        hot_corner_start_time.reset();
-      }
+      if (hot_corner.poll(is_in_corner && is_mouse_pressed, base::unix_time_seconds())) _show_close_photobooth_dialog();
     } catch (const std::exception& e) {
       base::print_line(std::string("Fehler in _check_hot_corner: ") + e.what());
       // One transient error must not switch the operator's way back off for good: the poll re-arms below.
@@ -45,7 +36,7 @@ void StatusAgentApp::_check_hot_corner() {
 }
 
 void StatusAgentApp::_show_close_photobooth_dialog() {
-  hot_corner_dialog_open = true;
+  hot_corner.set_dialog_open(true);
   try {
     // Centred on the screen, each coordinate cut toward zero; above every window, the kiosk's too.
     widgets::ModalDialog dialog(tk, style, root,
@@ -59,7 +50,7 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
                                  .topmost = true,
                                  .resizable = false});
     auto on_close = [this, close = dialog.closer()] {
-      hot_corner_dialog_open = false;
+      hot_corner.set_dialog_open(false);
       close(std::nullopt);
       schedule_photobooth_focus_restore();
     };
@@ -101,7 +92,7 @@ void StatusAgentApp::_show_close_photobooth_dialog() {
     tk.call({"focus", "-force", dialog.path()});
   } catch (...) {
     // A question that failed to build must not leave the corner switched off for good.
-    hot_corner_dialog_open = false;
+    hot_corner.set_dialog_open(false);
     const std::string dialog = widgets::child_path(tk, root, kDialogName, "");
     if (tk.window_exists(dialog)) tk.call({"destroy", dialog});
     throw;

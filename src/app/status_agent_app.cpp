@@ -70,8 +70,7 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   update_dynamic_info();
   step("dynamic_info");
 
-  hot_corner_start_time.reset();
-  hot_corner_dialog_open = false;
+  hot_corner.reset();
   tk.after(100, [this] { _check_hot_corner(); });
   step("hot_corner");
 

@@ -13,6 +13,7 @@
 
 #include "app/config_file.h"
 #include "app/constants.h"
+#include "app/hot_corner.h"
 #include "app/logo.h"
 #include "app/timings.h"
 #include "base/clock.h"
@@ -150,8 +151,7 @@ public:
   // The hot corner: holding the top-left corner for ten seconds offers to close the photobooth software.
   void _check_hot_corner();
   void _show_close_photobooth_dialog();
-  std::optional<double> hot_corner_start_time;
-  bool hot_corner_dialog_open = false;
+  HotCorner hot_corner;
 
   // --- Localisation and theme: i18n/app_i18n.cpp, i18n/app_language_dialog.cpp, app/status_agent_app.cpp
   // The lookups may be made from any thread; everything that touches widgets runs on the GUI thread.

@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, CloseQuestionOfTheHotCornerStaysOpenOnItsOwnOverTheScreen
   fakes::settle(*interp);
   const std::string dialog = ".hot_corner_dialog";
   ASSERT_TRUE(interp->window_exists(dialog)) << "the question is not waited for";
-  EXPECT_TRUE(agent->hot_corner_dialog_open);
+  EXPECT_TRUE(agent->hot_corner.dialog_open());
   EXPECT_EQ(interp->call({"wm", "title", dialog}), agent->get_string("hot_corner_dialog_title"));
   EXPECT_EQ(interp->call({"wm", "attributes", dialog, "-topmost"}), "1");
   EXPECT_EQ(interp->call({"wm", "resizable", dialog}), "0 0");
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, CloseQuestionOfTheHotCornerStaysOpenOnItsOwnOverTheScreen
             std::to_string(width) + "x150+" + std::to_string(x) + "+" + std::to_string(y));
   interp->call({interp->call({"wm", "protocol", dialog, "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(interp->window_exists(dialog));
-  EXPECT_FALSE(agent->hot_corner_dialog_open);
+  EXPECT_FALSE(agent->hot_corner.dialog_open());
   EXPECT_EQ(interp->call({"grab", "current"}), "");
 
   // Over an open PIN pad, the question takes the grab and gives it back to the pad when it closes.
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, CloseQuestionOfTheHotCornerStaysOpenOnItsOwnOverTheScreen
     agent->_show_close_photobooth_dialog();
     EXPECT_EQ(interp->call({"grab", "current"}), dialog);
     interp->call({interp->call({"wm", "protocol", dialog, "WM_DELETE_WINDOW"})});
-    EXPECT_FALSE(agent->hot_corner_dialog_open);
+    EXPECT_FALSE(agent->hot_corner.dialog_open());
     grab_after_question = interp->call({"grab", "current"});
     interp->call({interp->call({"wm", "protocol", pad, "WM_DELETE_WINDOW"})});
   });
