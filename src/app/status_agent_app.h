@@ -196,6 +196,7 @@ public:
 
   // --- Photobooth control: photobooth/app_photobooth.cpp ---------------------------------------------
   // Any thread: the locations and totals read the live settings and the disk.
+  // Used by reporting: the totals of every report and of the status card.
   std::string _detect_default_photobooth_path() const;
   std::optional<std::filesystem::path> get_photobooth_config_dir() const;
   std::optional<std::filesystem::path> get_photobooth_storage_dir() const;
@@ -211,6 +212,7 @@ public:
   // --- Photobooth control, the software's life: photobooth/app_photobooth_process.cpp --------------
   // Any thread (the GUI thread, remote commands, the reporting thread). Message boxes go to the GUI
   // thread without waiting for them; the stop blocks its caller until it is done.
+  // Used by reporting (remote commands: stop, start, mode), service (the menu) and the hot corner.
   /// `photobooth_process`, `photobooth_process_path` and `pending_photobooth_mode`, behind their own lock.
   photobooth::TrackedPhotobooth photobooth_state;
   /// Stores "online" or "offline" (trimmed, lower-cased) for the next start; any other name shows the
@@ -240,6 +242,7 @@ public:
   // The JSON files: any thread, without a lock (the photobooth software may rewrite its files at any
   // moment; a read that meets half a file reports it unreadable). The installed version and the snapshot:
   // the reporting thread only, the one reader and writer of the version cache.
+  // Used by reporting: the snapshot of every report.
   /// The content of a photobooth JSON file; none when missing, unreadable (after a printed line) or null.
   std::optional<photobooth::JsonValue> _read_json_file(const std::optional<std::filesystem::path>& file_path) const;
   /// Writes a photobooth JSON file in its document form, replacing it in one step; failures reach the caller.
@@ -259,6 +262,7 @@ public:
   // --- Photobooth control, messages: photobooth/app_photobooth_messages.cpp -------------------------
   // The forward and the watch run on their caller's thread (a remote command's, the watch's own) and
   // block; the dialog and its confirmation run on the GUI thread.
+  // Used by reporting: remote commands forward messages and watch their acknowledgement.
   /// Hands a message to the photobooth software; true when it answered 200. The text, the duration and
   /// the flag are taken as the backend sent them (a text that is empty or no text sends
   /// command_message_received; a duration that is no whole number counts 0). Any thread.
@@ -292,6 +296,7 @@ public:
   // Any thread: the service menu calls them on the GUI thread, remote commands on their own threads. They
   // block for the files, the event-log count and the photobooth's interface, and touch no widget: the
   // status refresh they ask for always runs on the GUI thread. Failures reach the caller.
+  // Used by reporting (remote commands) and service (the menu).
   /// Sets the print total of the counters file to 0, re-bases the shown print total and the since-start
   /// count on the total read right after, and with a threshold (negative counts as 0) sets a new
   /// consumables-warning threshold counted from there; saves the settings and asks for a status refresh.
@@ -327,6 +332,7 @@ public:
 
   // --- Remote-command confirmation: reporting/app_command_status.cpp -------------------------------
   // Any thread, several at once; blocks for the request (the time-out bounds connecting and each wait).
+  // Used by photobooth: a shown message is confirmed through it.
   /// Confirms a command (or a shown message) to the status backend, once. A failed delivery is printed,
   /// never thrown; a failure to read the API key reaches the caller.
   void _send_command_execution_status(const std::string& computer_name, const std::string& status,
@@ -340,6 +346,7 @@ public:
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.
+  // Used by photobooth: `_material_warning_shown` is cleared by the warning's confirmation and the counter reset.
   bool uses_velisto_server_mode() const;
   bool has_valid_reporting_configuration() const;
   std::string get_effective_server_url() const;
@@ -359,6 +366,7 @@ public:
   // `_reporting_loop` and `gather_data` run on the reporting thread, the command members on a command
   // thread of their own; `_show_material_warning_dialog` and `update_last_report` on the GUI thread. The
   // loop touches no widget: it hands every change to the GUI thread and goes on.
+  // Used by photobooth: the acknowledgement watches end at `reporter.stop_event`.
   /// The body of the reporting thread: one cycle at once, then one per interval until the stop event.
   void _reporting_loop();
   /// The first 17 members of the status report: the seven of the loop, then the photobooth facts.
@@ -381,6 +389,7 @@ public:
 
   // --- Update manifest: reporting/app_update_manifest.cpp -----------------------------------------
   // Any thread but the GUI thread: the fetch blocks. The cache keeps its own lock.
+  // Used by photobooth: the snapshot reads the manifest's versions through the cache.
   /// The manifest's products, from the cache while it is fresh unless `force_refresh`. Throws on every
   /// failure (transport, HTTP status, no JSON, no valid product); a failure leaves the cache alone.
   reporting::UpdateManifestProducts _fetch_update_manifest_products(bool force_refresh = false);
@@ -412,6 +421,7 @@ public:
 
   // --- Status card refresh: reporting/app_status_refresh.cpp -----------------------------------------
   // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.
+  // Used by network (the Wi-Fi assistant) and i18n (the re-labelling): update_dynamic_info.
   void update_static_info();
   /// Refreshes the status card now and re-arms itself 5000 ms ahead; one refresh is pending at a time.
   /// One worker reads the slow rows at a time: a refresh asked for while it runs is followed by one more
@@ -426,6 +436,7 @@ public:
 
   // --- Network and connectivity: network/app_network.cpp ---------------------------------------------
   // Any thread; both block.
+  // Used by photobooth: the online start tests reachability.
   std::string get_network_status();
   bool _has_internet_connection(int timeout_seconds = 2);
 
@@ -468,6 +479,7 @@ public:
   // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
   // GUI thread, except `_perform_internet_speed_test_async`, which runs on the test's worker thread and
   // reads nothing of the application but the timeout and the client settings.
+  // Used by photobooth: the online start reads the last result.
   /// Starts a test unless one runs: the warning box when no upload address is set; otherwise the button's
   /// running caption and the worker. Returns at once.
   void start_internet_speed_test();
