@@ -43,6 +43,26 @@ protected:
   std::string status_color() {
     return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
   }
+
+  const std::string netsh_command{network::WLAN_INTERFACES_COMMAND};
+  /// How often the status text's netsh ran.
+  std::size_t netsh_runs() {
+    std::size_t count = 0;
+    for (const auto& run : system->runs()) count += run.shell && run.argv.back() == netsh_command ? 1 : 0;
+    return count;
+  }
+  /// Starts the agent on Windows without reporting (its reports would ask netsh too), with the status
+  /// text's netsh showing `ssid` and held until `release` is set: the construction's refresh worker waits there.
+  void start_with_netsh_held(const std::string& ssid, std::promise<void>& release) {
+    system->claim_windows();
+    for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port);
+    fakes::ScriptedRun hanging = fakes::ScriptedRun::output("    State : connected\r\n    SSID  : " + ssid + "\r\n");
+    hanging.while_running = [released = release.get_future().share()] { released.wait(); };
+    system->script_shell(netsh_command, hanging);
+    write_config("[settings]\nserver_mode = custom\nserver_url = \napi_key = \n");
+    start();
+    ASSERT_TRUE(interp->run_until([&] { return netsh_runs() == 1; }, 5s));
+  }
 };
 
 TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {
@@ -283,22 +303,8 @@ TEST_F(MainWindowTest, PushBehindWaitsForTheLatestRequestAndNeedsTheSoftware) {
 }
 
 TEST_F(MainWindowTest, ARefreshAskedForWhileNetshHangsStartsNoSecondWorkerAndIsFollowedUp) {
-  system->claim_windows();
-  for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port);
-  const std::string command(network::WLAN_INTERFACES_COMMAND);
   std::promise<void> release;
-  fakes::ScriptedRun hanging = fakes::ScriptedRun::output("    State : connected\r\n    SSID  : Before\r\n");
-  hanging.while_running = [released = release.get_future().share()] { released.wait(); };
-  system->script_shell(command, hanging);
-  auto netsh_runs = [this, command] {
-    std::size_t count = 0;
-    for (const auto& run : system->runs()) count += run.shell && run.argv.back() == command ? 1 : 0;
-    return count;
-  };
-  // No reporting: its reports would ask netsh as well. The construction's refresh is held up in netsh.
-  write_config("[settings]\nserver_mode = custom\nserver_url = \napi_key = \n");
-  start();
-  ASSERT_TRUE(interp->run_until([&] { return netsh_runs() == 1; }, 5s));
+  start_with_netsh_held("Before", release);
   const std::size_t threads = fakes::thread_count();
   for (int i = 0; i < 5; ++i) {
     agent->update_dynamic_info();
@@ -308,7 +314,7 @@ TEST_F(MainWindowTest, ARefreshAskedForWhileNetshHangsStartsNoSecondWorkerAndIsF
   EXPECT_LE(fakes::thread_count(), threads);
 
   // The Wi-Fi changed meanwhile: once the held-up worker hands back, one more reads the new network.
-  system->script_shell(command, fakes::ScriptedRun::output("    State : connected\r\n    SSID  : After\r\n"));
+  system->script_shell(netsh_command, fakes::ScriptedRun::output("    State : connected\r\n    SSID  : After\r\n"));
   release.set_value();
   EXPECT_TRUE(interp->run_until([this] { return value("label_network").ends_with("After"); }, 5s))
       << value("label_network");
@@ -317,22 +323,8 @@ TEST_F(MainWindowTest, ARefreshAskedForWhileNetshHangsStartsNoSecondWorkerAndIsF
 }
 
 TEST_F(MainWindowTest, OneRefreshIsPendingHoweverOftenOneIsAskedForAndNoneOnceTheWindowIsGone) {
-  system->claim_windows();
-  for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port);
-  const std::string command(network::WLAN_INTERFACES_COMMAND);
   std::promise<void> release;
-  fakes::ScriptedRun hanging = fakes::ScriptedRun::output("    State : connected\r\n    SSID  : Booth\r\n");
-  hanging.while_running = [released = release.get_future().share()] { released.wait(); };
-  system->script_shell(command, hanging);
-  auto netsh_runs = [this, command] {
-    std::size_t count = 0;
-    for (const auto& run : system->runs()) count += run.shell && run.argv.back() == command ? 1 : 0;
-    return count;
-  };
-  // No reporting, whose reports would ask netsh too. The construction's refresh worker is held up in netsh.
-  write_config("[settings]\nserver_mode = custom\nserver_url = \napi_key = \n");
-  start();
-  ASSERT_TRUE(interp->run_until([&] { return netsh_runs() == 1; }, 5s));
+  start_with_netsh_held("Booth", release);
   const std::size_t pending = interp->pending_timers();
   ASSERT_GE(pending, 1u) << "the construction armed the next refresh";
 
