@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "widgets/modal_dialog.h"
+#include "widgets/modern_button.h"
 
 namespace app {
 

@@ -62,6 +62,22 @@ struct LogoConverter {
 /// The converter installed beside the agent's executable in `program_dir`.
 LogoConverter logo_converter_in(platform::System& system, const std::filesystem::path& program_dir);
 
+/// The header's logo: where the per-user and the packaged logo live, which file is shown, the widgets
+/// that show it and the converter every logo goes through. GUI thread: set at construction, then changed
+/// only by a new logo and by the configuration archive's import, both there.
+struct LogoState {
+  /// The per-user logo in the configuration folder.
+  std::filesystem::path logo_storage_path;
+  /// The logo installed with the program, shown until a per-user logo exists.
+  std::filesystem::path packaged_logo_path;
+  /// The file shown: one of the two above.
+  std::filesystem::path logo_path;
+  /// The photo image on display and its label.
+  LogoWidgets widgets;
+  /// The converter program beside the executable, for every logo that must be converted or scaled.
+  LogoConverter converter;
+};
+
 /// What the first bytes of a file say about it as a PNG.
 struct PngHeader {
   enum class Status {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/main_window.h"
 #include "widgets/frames.h"
 
 namespace app {
@@ -65,13 +66,13 @@ void StatusAgentApp::create_widgets() {
   tk.call({"pack", header_frame, "-pady", pair(0, 10), "-fill", "x"});
   std::string logo_title_frame = frame(header_frame + ".logo_title", c.bg);
   tk.call({"pack", logo_title_frame, "-expand", 1, "-anchor", "center"});
-  logo_container = logo_title_frame;
+  main_window->logo_container = logo_title_frame;
 
   std::string title = logo_title_frame + ".title";
   tk.call({"label", title, "-text", get_string("app_main_title"), "-font", _font(18), "-background", c.bg,
            "-foreground", c.text});
   tk.call({"pack", title, "-side", "left", "-anchor", "w"});
-  title_label = title;
+  main_window->title_label = title;
   refresh_logo_image();
 
   std::string content_frame = frame(main_container + ".content", c.bg);
@@ -92,7 +93,7 @@ void StatusAgentApp::create_widgets() {
     tk.call({"label", heading, "-text", get_string(text_key), "-font", _font(14, "bold"), "-background", c.primary,
              "-foreground", "white", "-borderwidth", 0}); // flat: no border to draw, and whole in the strip
     tk.call({"pack", heading, "-pady", 12, "-padx", 20});
-    headers.emplace_back(header_key, heading);
+    main_window->headers.emplace_back(header_key, heading);
     std::string content = frame(rounded.body() + ".content", c.card_bg);
     tk.call({"pack", content, "-fill", "both", "-expand", 1, "-padx", 24, "-pady", 24});
     return content;
@@ -120,11 +121,11 @@ void StatusAgentApp::create_widgets() {
     tk.call(
         {"label", value, "-text", "-", "-font", _font(11, "bold"), "-background", c.card_bg, "-foreground", c.text});
     tk.call({"pack", value, "-side", "left", "-padx", pair(10, 0)});
-    labels.emplace_back(item.key, StatusRow{name, value});
+    main_window->labels.emplace_back(item.key, StatusRow{name, value});
   }
   tk.bind(status_content, "<Configure>",
           [this, status_content, rows](const tk::Interp::Args&) { fit_row_gaps(tk, status_content, rows); });
-  for (const auto& [key, row] : labels) {
+  for (const auto& [key, row] : main_window->labels) {
     // A value longer than its row's room (a long status text on a narrow card) wraps onto a further line
     // instead of running past the card's edge; the taller row then takes its room from the gaps.
     // The room changes with the row's width and with the name's (a language switch).
@@ -140,7 +141,7 @@ void StatusAgentApp::create_widgets() {
     tk.bind(tk.call({"winfo", "parent", row.value_label}), "<Configure>", rewrap);
     tk.bind(row.name_label, "<Configure>", rewrap);
   }
-  if (const StatusRow* version = find_label("app_version")) {
+  if (const StatusRow* version = main_window->find_label("app_version")) {
     tk.call({version->value_label, "configure", "-text", std::string(APP_VERSION)});
   }
 
@@ -170,7 +171,7 @@ void StatusAgentApp::create_widgets() {
     options.hover_bg = _darken_color(config.color);
     options.name = config.key;
     widgets::ModernButton button(tk, style, actions_content, options);
-    buttons.emplace_back(config.key, button);
+    main_window->buttons.emplace_back(config.key, button);
     return button.path();
   };
   std::vector<std::string> action_buttons;
@@ -196,7 +197,7 @@ void StatusAgentApp::update_gui_status(std::string_view text_key, std::string_vi
     shown = COLORS.warning;
   }
   std::string text = text_key.empty() ? std::string() : get_string(text_key);
-  if (const StatusRow* row = find_label("label_status")) {
+  if (const StatusRow* row = main_window->find_label("label_status")) {
     tk.call({row->value_label, "configure", "-text", text, "-foreground", shown});
   }
 }

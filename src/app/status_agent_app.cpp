@@ -1,5 +1,6 @@
 #include "app/status_agent_app.h"
 
+#include "app/main_window.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -18,7 +19,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       background(interp.poster(), root_alive_),
       style{std::move(colors)},
       COLORS(style.colors),
-      service_menu_state(std::make_unique<service::ServiceMenuState>()) {
+      service_menu_state(std::make_unique<service::ServiceMenuState>()),
+      main_window(std::make_unique<MainWindowWidgets>()) {
   // The order of these steps is part of the contract: later steps read what earlier ones set.
   step("root");
   style.window_icon = std::string(GLOBAL_APP_ICON);
@@ -118,20 +120,6 @@ base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
   ConfigLoadResult result = config_file.load(config_load_services());
   report_config_load(result);
   return std::move(result.settings);
-}
-
-const StatusRow* StatusAgentApp::find_label(std::string_view key) const {
-  for (const auto& [row_key, row] : labels) {
-    if (row_key == key) return &row;
-  }
-  return nullptr;
-}
-
-widgets::ModernButton* StatusAgentApp::find_button(std::string_view key) {
-  for (auto& [button_key, button] : buttons) {
-    if (button_key == key) return &button;
-  }
-  return nullptr;
 }
 
 void StatusAgentApp::_apply_ttk_theme() { _ttk_style = theme::_apply_ttk_theme(tk, COLORS); }

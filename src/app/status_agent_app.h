@@ -22,6 +22,7 @@
 #include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
 #include "network/gui/speed_test_run.h"
+#include "network/gui/sign_in_dialog_registry.h"
 #include "network/sign_in_browser.h"
 #include "network/speed_test.h"
 #include "photobooth/event_link.h"
@@ -46,7 +47,6 @@
 #include "theme/palette.h"
 #include "tk/background.h"
 #include "tk/interp.h"
-#include "widgets/modern_button.h"
 #include "widgets/style.h"
 
 #include <atomic>
@@ -65,6 +65,9 @@
 namespace network {
 class CaptivePortalDialog;
 } // namespace network
+namespace widgets {
+class ModernButton;
+} // namespace widgets
 namespace service {
 struct ServiceMenuState;
 struct ServiceMenuTables;
@@ -72,11 +75,7 @@ struct ServiceMenuTables;
 
 namespace app {
 
-/// One row of the status card: the Tk paths of its name label and its value label.
-struct StatusRow {
-  std::string name_label;
-  std::string value_label;
-};
+struct MainWindowWidgets;
 
 /// What an attempt to start a program came to: the started process, or none and the text of the box
 /// that said why.
@@ -462,7 +461,7 @@ public:
   /// Forgets the registered dialog, but only when it is `dialog`.
   void _clear_captive_portal_dialog(const network::CaptivePortalDialog* dialog);
   /// The open sign-in dialog; none while no dialog is open.
-  std::shared_ptr<network::CaptivePortalDialog> _captive_portal_dialog;
+  network::SignInDialogRegistry captive_portal_dialogs;
   /// Whether a successful Wi-Fi connection is followed by the silent background check. Any thread.
   bool _is_auto_captive_portal_enabled() const;
   /// The body of the background probe thread: one detection, a captive result handed to the GUI thread.
@@ -551,26 +550,12 @@ public:
   /// Sets the reporting-status row: "green", "red" and "orange" name palette colours, any other value
   /// is a Tk colour. GUI thread only.
   void update_gui_status(std::string_view text_key, std::string_view color);
-  /// The status rows by key, in the order they were built.
-  std::vector<std::pair<std::string, StatusRow>> labels;
-  /// Returns the row of `key`, or none while the main window has not built it.
-  const StatusRow* find_label(std::string_view key) const;
-  /// The quick-access buttons and the service-menu button, in the order they were built.
-  std::vector<std::pair<std::string, widgets::ModernButton>> buttons;
-  widgets::ModernButton* find_button(std::string_view key);
-  /// The two card titles: "status_header" and "quick_access_header".
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> title_label;
-  std::optional<std::string> logo_container;
+  /// The title, the logo frame, the status rows, the buttons and the card titles (app/main_window.h).
+  const std::unique_ptr<MainWindowWidgets> main_window;
 
   // The logo in the header (app/logo_members.cpp).
-  std::filesystem::path logo_storage_path;
-  std::filesystem::path packaged_logo_path;
-  std::filesystem::path logo_path;
-  /// The photo image on display and its label.
-  LogoWidgets logo_widgets;
-  /// The converter program beside the executable, for every logo that must be converted or scaled.
-  LogoConverter logo_converter;
+  /// Its paths, its widgets and its converter.
+  LogoState logo;
   /// Sets the three logo paths and the converter; on a first start copies the packaged logo into the configuration
   /// folder.
   void initialize_logo_paths();

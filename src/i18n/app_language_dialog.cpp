@@ -1,6 +1,7 @@
 // StatusAgentApp members of the language dialog and of the re-labelling of the main window.
 #include "app/status_agent_app.h"
 
+#include "app/main_window.h"
 #include "i18n/translations.h"
 #include "widgets/modal_dialog.h"
 
@@ -40,10 +41,10 @@ void StatusAgentApp::_open_language_selection_dialog() {
 
 void StatusAgentApp::update_ui_language() {
   tk.call({"wm", "title", root, get_string("window_title")});
-  if (title_label) tk.call({*title_label, "configure", "-text", get_string("app_main_title")});
+  if (main_window->title_label) tk.call({*main_window->title_label, "configure", "-text", get_string("app_main_title")});
   for (const auto& [key, text_key] : {std::pair<const char*, const char*>{"status_header", "system_status_header"},
                                       {"quick_access_header", "quick_access_header"}}) {
-    for (const auto& [header_key, label] : headers) {
+    for (const auto& [header_key, label] : main_window->headers) {
       if (header_key == key) tk.call({label, "configure", "-text", get_string(text_key)});
     }
   }
@@ -58,7 +59,7 @@ void StatusAgentApp::update_ui_language() {
     if (!no_config.empty()) no_config_variants.insert(no_config);
   }
 
-  for (const auto& [key, row] : labels) {
+  for (const auto& [key, row] : main_window->labels) {
     tk.call({row.name_label, "configure", "-text", get_string(key)});
     if (key == "label_status") {
       std::string current = tk.call({row.value_label, "cget", "-text"});
@@ -74,7 +75,7 @@ void StatusAgentApp::update_ui_language() {
     }
   }
 
-  for (auto& [key, button] : buttons) {
+  for (auto& [key, button] : main_window->buttons) {
     widgets::ModernButton::Changes changes;
     changes.text = get_string(key);
     button.configure(changes);

@@ -45,7 +45,7 @@ void StatusAgentApp::_open_captive_portal_dialog() { _ensure_captive_portal_dial
 
 std::shared_ptr<network::CaptivePortalDialog> StatusAgentApp::_ensure_captive_portal_dialog(
     const std::optional<network::CaptivePortalResult>& initial_state, bool auto_launch) {
-  if (auto open = _captive_portal_dialog; open && open->exists()) {
+  if (auto open = captive_portal_dialogs.current(); open && open->exists()) {
     try {
       tk.call({"focus", "-force", open->path()});
     } catch (const tk::TclError&) {
@@ -78,11 +78,11 @@ std::shared_ptr<network::CaptivePortalDialog> StatusAgentApp::_ensure_captive_po
 }
 
 void StatusAgentApp::_register_captive_portal_dialog(std::shared_ptr<network::CaptivePortalDialog> dialog) {
-  _captive_portal_dialog = std::move(dialog);
+  captive_portal_dialogs.register_dialog(std::move(dialog));
 }
 
 void StatusAgentApp::_clear_captive_portal_dialog(const network::CaptivePortalDialog* dialog) {
-  if (_captive_portal_dialog.get() == dialog) _captive_portal_dialog.reset();
+  captive_portal_dialogs.clear(dialog);
 }
 
 } // namespace app

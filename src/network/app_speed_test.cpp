@@ -1,6 +1,7 @@
 // StatusAgentApp members of the upload speed test.
 #include "app/status_agent_app.h"
 
+#include "app/main_window.h"
 #include "base/clock.h"
 #include "network/gui/speed_test_result_dialog.h"
 
@@ -15,7 +16,7 @@ void StatusAgentApp::start_internet_speed_test() {
     return;
   }
   speed_test.begin();
-  if (widgets::ModernButton* button = find_button("btn_internet_test")) {
+  if (widgets::ModernButton* button = main_window->find_button("btn_internet_test")) {
     speed_test.keep_caption(button->cget("text"));
     widgets::ModernButton::Changes changes;
     changes.state = "disabled";
@@ -45,7 +46,7 @@ void StatusAgentApp::_perform_internet_speed_test_async(const std::string& url) 
 
 void StatusAgentApp::_on_speed_test_complete(bool success, double speed_mbps, std::optional<std::string> error) {
   speed_test.finish(network::make_speed_test_result({success, speed_mbps, error}, base::unix_time_seconds()));
-  if (widgets::ModernButton* button = find_button("btn_internet_test")) {
+  if (widgets::ModernButton* button = main_window->find_button("btn_internet_test")) {
     widgets::ModernButton::Changes changes;
     changes.text = speed_test.original_caption();
     changes.state = "normal";

@@ -1,5 +1,7 @@
 // StatusAgentApp members of photobooth control: locations and the print and session totals.
 #include "app/status_agent_app.h"
+
+#include "app/main_window.h"
 #include "photobooth/locations.h"
 #include "photobooth/print_totals.h"
 
@@ -28,7 +30,7 @@ namespace {
 photobooth::PrintRowMarker row_marker(StatusAgentApp& app) {
   return [&app](const photobooth::PrintRowMark& mark) {
     app.background.deliver([&app, mark] {
-      const StatusRow* row = app.find_label("label_persistent_prints");
+      const StatusRow* row = app.main_window->find_label("label_persistent_prints");
       if (!row) return;
       std::string text = mark.translate ? app.get_string(mark.text) : mark.text;
       const std::string& color = app.COLORS.get(photobooth::to_string(mark.color));

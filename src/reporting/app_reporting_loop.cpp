@@ -4,6 +4,7 @@
 // thread in the order they happen.
 #include "app/status_agent_app.h"
 
+#include "app/main_window.h"
 #include "base/json_text.h"
 #include "base/log.h"
 #include "reporting/status_refresh.h"
@@ -154,7 +155,7 @@ void StatusAgentApp::_show_material_warning_dialog() {
 }
 
 void StatusAgentApp::update_last_report(const std::string& text) {
-  if (const StatusRow* row = find_label("label_last_report")) {
+  if (const StatusRow* row = main_window->find_label("label_last_report")) {
     tk.call({row->value_label, "configure", "-text", text});
   }
 }

@@ -2,6 +2,7 @@
 // network, counters, consumables and version rows. The slow reads run on one short-lived worker at a time.
 #include "app/status_agent_app.h"
 
+#include "app/main_window.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "reporting/status_refresh.h"
@@ -15,7 +16,7 @@ constexpr int kRefreshMs = 5000;
 } // namespace
 
 void StatusAgentApp::update_static_info() {
-  if (const StatusRow* row = find_label("label_hostname")) {
+  if (const StatusRow* row = main_window->find_label("label_hostname")) {
     tk.call({row->value_label, "configure", "-text", system.host_name()});
   }
 }
@@ -26,7 +27,7 @@ void StatusAgentApp::update_dynamic_info() {
     tk.after_cancel(refresh_after_id_);
     refresh_after_id_ = 0;
   }
-  if (const StatusRow* row = find_label("label_uptime")) {
+  if (const StatusRow* row = main_window->find_label("label_uptime")) {
     auto elapsed = static_cast<std::int64_t>(base::unix_time_seconds() - start_time);
     tk.call({row->value_label, "configure", "-text", reporting::uptime_text(elapsed)});
   }
@@ -38,7 +39,7 @@ void StatusAgentApp::update_dynamic_info() {
     start_refresh_worker();
   }
   _update_material_info_label();
-  if (const StatusRow* row = find_label("app_version")) {
+  if (const StatusRow* row = main_window->find_label("app_version")) {
     tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
   }
   refresh_after_id_ = tk.after(kRefreshMs, [this] {
@@ -80,7 +81,7 @@ void StatusAgentApp::_update_gui_from_worker(const std::string& network_status, 
                                              long long sessions_since_start) {
   if (!root_exists()) return;
   auto set = [this](std::string_view key, const std::string& text) {
-    if (const StatusRow* row = find_label(key)) tk.call({row->value_label, "configure", "-text", text});
+    if (const StatusRow* row = main_window->find_label(key)) tk.call({row->value_label, "configure", "-text", text});
   };
   set("label_network", network_status);
   set("label_print_jobs", std::to_string(prints_since_start));
@@ -95,7 +96,7 @@ void StatusAgentApp::_update_material_info_label() {
   long long threshold = reporting::whole_number_setting(config, "material_warning_threshold");
   std::string text =
       threshold == 0 ? get_string("material_info_deactivated") : get_string("material_info_threshold", {threshold});
-  if (const StatusRow* row = find_label("label_material_info")) {
+  if (const StatusRow* row = main_window->find_label("label_material_info")) {
     tk.call({row->value_label, "configure", "-text", text});
   }
 }

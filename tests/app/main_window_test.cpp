@@ -37,11 +37,11 @@ protected:
   }
 
   std::string value(std::string_view key) {
-    return interp->call({agent->find_label(key)->value_label, "cget", "-text"});
+    return interp->call({agent->main_window->find_label(key)->value_label, "cget", "-text"});
   }
-  std::string name(std::string_view key) { return interp->call({agent->find_label(key)->name_label, "cget", "-text"}); }
+  std::string name(std::string_view key) { return interp->call({agent->main_window->find_label(key)->name_label, "cget", "-text"}); }
   std::string status_color() {
-    return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
+    return interp->call({agent->main_window->find_label("label_status")->value_label, "cget", "-foreground"});
   }
 
   const std::string netsh_command{network::WLAN_INTERFACES_COMMAND};
@@ -77,19 +77,19 @@ TEST_F(MainWindowTest, ConstructionRunsItsStepsInOrder) {
 TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
   start();
   std::vector<std::string> row_keys;
-  for (const auto& [key, row] : agent->labels) row_keys.push_back(key);
+  for (const auto& [key, row] : agent->main_window->labels) row_keys.push_back(key);
   EXPECT_EQ(row_keys, (std::vector<std::string>{"label_status", "label_hostname", "label_network", "label_uptime",
                                                 "label_print_jobs", "label_persistent_prints",
                                                 "label_sessions_since_start", "label_sessions_total",
                                                 "label_material_info", "label_last_report", "app_version"}));
   std::vector<std::string> button_keys;
-  for (const auto& [key, button] : agent->buttons) button_keys.push_back(key);
+  for (const auto& [key, button] : agent->main_window->buttons) button_keys.push_back(key);
   EXPECT_EQ(button_keys, (std::vector<std::string>{"btn_photobooth_start", "btn_wifi_connect", "btn_captive_portal",
                                                    "btn_internet_test", "btn_remote_support", "btn_switch_language",
                                                    "btn_help_contact", "btn_service_menu"}));
-  ASSERT_EQ(agent->headers.size(), 2u);
-  EXPECT_EQ(agent->headers[0].first, "status_header");
-  EXPECT_EQ(agent->headers[1].first, "quick_access_header");
+  ASSERT_EQ(agent->main_window->headers.size(), 2u);
+  EXPECT_EQ(agent->main_window->headers[0].first, "status_header");
+  EXPECT_EQ(agent->main_window->headers[1].first, "quick_access_header");
 
   EXPECT_EQ(interp->call({"wm", "title", "."}), "Photobooth Quorvel");
   EXPECT_EQ(value("app_version"), "1.5.1");
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
   EXPECT_TRUE(agent->reporter.has_thread());
   EXPECT_TRUE(boxes.empty()) << "a fresh portal-mode configuration is complete";
   // The header strips keep their 50 pixels.
-  EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->headers[0].second})}), "50");
+  EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->main_window->headers[0].second})}), "50");
   save_screenshot("main_window_en.png");
 }
 
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, GermanStartAndTheSwitchToEnglish) {
   EXPECT_EQ(status_color(), agent->COLORS.danger) << "the colour is left as it was";
   EXPECT_EQ(name("app_version"), "Version:");
   EXPECT_EQ(value("label_material_info"), "Deactivated");
-  EXPECT_EQ(agent->find_button("btn_service_menu")->cget("text"), agent->get_string("btn_service_menu"));
+  EXPECT_EQ(agent->main_window->find_button("btn_service_menu")->cget("text"), agent->get_string("btn_service_menu"));
   auto settings = *base::read_ini_file(dir / "agent_config.ini").find("settings");
   EXPECT_EQ(settings.get("language"), "en");
   EXPECT_EQ(agent->config.get("language"), "en");

@@ -53,7 +53,7 @@ protected:
   }
   std::string ini_text() const { return fakes::file_bytes(ini); }
   std::string row_text(const std::string& key) {
-    return interp->call({agent->find_label(key)->value_label, "cget", "-text"});
+    return interp->call({agent->main_window->find_label(key)->value_label, "cget", "-text"});
   }
   /// Runs the event loop until `done` holds or two seconds have passed.
   template <class Done>
@@ -151,7 +151,7 @@ TEST_F(PhotoboothSettingsTest, WithoutACountersPathTheResetsAreInternalOnly) {
 TEST_F(PhotoboothSettingsTest, AResetFromACommandThreadRefreshesThroughTheEventLoop) {
   temp.write("Velisto/config/counters.json", R"({"prints": 57, "sessions": 12})");
   start("");
-  const std::string uptime = agent->find_label("label_uptime")->value_label;
+  const std::string uptime = agent->main_window->find_label("label_uptime")->value_label;
   interp->call({uptime, "configure", "-text", "stale"});
   std::string result;
   std::thread command([&] {

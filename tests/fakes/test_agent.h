@@ -4,6 +4,7 @@
 // process, as the agent does: its background workers may still hold it.
 #pragma once
 
+#include "app/main_window.h"
 #include "app/status_agent_app.h"
 #include "fakes/screenshot.h"
 #include "fakes/temp_folder.h"
@@ -45,8 +46,8 @@ inline app::StatusAgentApp* make_test_agent(tk::Interp& interp, platform::System
   // The data folder holds no converter: the build's own does the image work, as a real child process
   // also where the test scripts the rest of the system.
   static const std::unique_ptr<platform::System> image_system = platform::make_system();
-  agent->logo_converter.system = image_system.get();
-  agent->logo_converter.program = QUORVEL_LOGO_CONVERTER;
+  agent->logo.converter.system = image_system.get();
+  agent->logo.converter.program = QUORVEL_LOGO_CONVERTER;
 #endif
   return agent;
 }
@@ -97,7 +98,7 @@ protected:
   }
 
   /// The main window's button `key`.
-  widgets::ModernButton& button(std::string_view key) { return *agent->find_button(key); }
+  widgets::ModernButton& button(std::string_view key) { return *agent->main_window->find_button(key); }
 
   /// The open window over the main window whose path starts with `prefix`, or "".
   std::string open_window(const std::string& prefix) {

@@ -46,7 +46,7 @@ protected:
   // Tk keeps grabs per display, not per interpreter: a dialog left open would hold the grab in the next
   // test of this process.
   void TearDown() override {
-    if (agent && agent->_captive_portal_dialog) agent->_captive_portal_dialog->_close();
+    if (agent && agent->captive_portal_dialogs.current()) agent->captive_portal_dialogs.current()->_close();
   }
 
   void network_online(std::chrono::milliseconds delay = 0ms) {
@@ -60,7 +60,7 @@ protected:
     connect_test.answer("GET", "/connecttest.txt", answer);
   }
 
-  std::shared_ptr<network::CaptivePortalDialog> dialog() const { return agent->_captive_portal_dialog; }
+  std::shared_ptr<network::CaptivePortalDialog> dialog() const { return agent->captive_portal_dialogs.current(); }
   bool wait_for_state(const std::string& state) {
     return interp->run_until([&] { return dialog() && dialog()->current_state() == state; }, 5s);
   }
@@ -80,7 +80,7 @@ protected:
 TEST_F(CaptivePortalDialogTest, OpenedFromTheMainWindowItChecksAndOpensThePageOnlyWhenAsked) {
   start();
   network_captive(300ms);
-  fakes::tap(*interp, agent->find_button("btn_captive_portal")->path());
+  fakes::tap(*interp, agent->main_window->find_button("btn_captive_portal")->path());
   auto shown = dialog();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->current_state(), "checking");

@@ -30,7 +30,7 @@ protected:
     fakes::settle(*interp);
   }
   void press_wifi_button() {
-    agent->find_button("btn_wifi_connect")->command()();
+    agent->main_window->find_button("btn_wifi_connect")->command()();
     fakes::settle(*interp);
   }
   std::string assistant() {

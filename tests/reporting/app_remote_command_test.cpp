@@ -284,7 +284,7 @@ TEST_F(RemoteCommandSystemTest, RemoteSupportFromTheCommandAndFromTheButton) {
   agent->config.set("remote_support_path", tool.string());
   EXPECT_EQ(run_command(R"({"command": "start_remote_support"})", 2).back(),
             (Confirmation{"success", "Fernwartung auf BOOTH-01 gestartet."}));
-  fakes::tap(*interp, agent->find_button("btn_remote_support")->path());
+  fakes::tap(*interp, agent->main_window->find_button("btn_remote_support")->path());
   std::vector<fakes::RecordedStart> starts = system->starts();
   ASSERT_EQ(starts.size(), 2u) << "every start is a new one";
   for (const auto& start : starts) EXPECT_EQ(start.argv, (std::vector<std::string>{tool.string()}));

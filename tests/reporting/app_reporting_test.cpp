@@ -53,10 +53,10 @@ protected:
     agent->timings.command_poll_timeout = 1500ms;
   }
   std::string value(std::string_view key) {
-    return interp->call({agent->find_label(key)->value_label, "cget", "-text"});
+    return interp->call({agent->main_window->find_label(key)->value_label, "cget", "-text"});
   }
   std::string status_color() {
-    return interp->call({agent->find_label("label_status")->value_label, "cget", "-foreground"});
+    return interp->call({agent->main_window->find_label("label_status")->value_label, "cget", "-foreground"});
   }
   /// Runs the event loop until the last-report row shows `text` (a prefix is enough).
   bool last_report_becomes(const std::string& text, std::chrono::milliseconds timeout = 8s) {

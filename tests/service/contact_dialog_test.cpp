@@ -34,7 +34,7 @@ protected:
 
   /// Taps the main window's contact button and returns the dialog it opened.
   std::string open_dialog() {
-    fakes::tap(*interp, agent->find_button("btn_help_contact")->path());
+    fakes::tap(*interp, agent->main_window->find_button("btn_help_contact")->path());
     fakes::settle(*interp);
     for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
       if (child.rfind(".contact_dialog", 0) == 0) return child;

@@ -70,7 +70,7 @@ protected:
   /// Presses the main window's service-menu button and types the PIN; returns the new menu's path.
   std::string open_menu(const std::string& pin = "1234") {
     answer_next_pin_pad(pin);
-    fakes::tap(*interp, agent->find_button("btn_service_menu")->path());
+    fakes::tap(*interp, agent->main_window->find_button("btn_service_menu")->path());
     fakes::settle(*interp);
     menu = agent->service_menu_state->service_menu_dialog.value_or("");
     return menu;
@@ -430,7 +430,7 @@ TEST_F(ServiceMenuTest, LogoChangeReportsEachOutcome) {
   press("btn_change_logo");
   EXPECT_EQ(box_texts(), (std::vector<std::string>{"error|Error|The selected file is not a valid image.",
                                                    "info|Logo Updated|The logo has been updated successfully."}));
-  EXPECT_EQ(agent->logo_path, agent->logo_storage_path);
+  EXPECT_EQ(agent->logo.logo_path, agent->logo.logo_storage_path);
 }
 
 TEST(IntegerPrompt, TakesWholeNumbersOfAtLeastTheMinimum) {
@@ -478,7 +478,7 @@ TEST_F(ConfigArchiveTest, ExportThenImportBringsTheConfigurationAndLogoBack) {
 
   // Changed since, then imported back.
   agent->config_file.write_settings({{"service_pin", "9999"}, {"contact_phone", "+49 1"}}, agent->config);
-  std::ofstream(agent->logo_storage_path, std::ios::binary) << "another logo";
+  std::ofstream(agent->logo.logo_storage_path, std::ios::binary) << "another logo";
   picked = {(dir / "booth.zip").string()};
   answers = {"yes"};
   boxes.clear();
@@ -493,8 +493,8 @@ TEST_F(ConfigArchiveTest, ExportThenImportBringsTheConfigurationAndLogoBack) {
   EXPECT_EQ(fakes::file_bytes(ini), exported_config);
   EXPECT_EQ(agent->config.get("service_pin", ""), "1234");
   EXPECT_EQ(agent->config.get("contact_phone", "none"), "");
-  EXPECT_EQ(fakes::file_bytes(agent->logo_storage_path), logo_bytes);
-  EXPECT_EQ(agent->logo_path, agent->logo_storage_path);
+  EXPECT_EQ(fakes::file_bytes(agent->logo.logo_storage_path), logo_bytes);
+  EXPECT_EQ(agent->logo.logo_path, agent->logo.logo_storage_path);
 }
 
 TEST_F(ConfigArchiveTest, ExportWithoutAConfigurationFileWarnsAfterThePicker) {
@@ -511,7 +511,7 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
   start();
   open_menu();
   const std::string config_before = fakes::file_bytes(ini);
-  const std::string logo_before = fakes::file_bytes(agent->logo_storage_path);
+  const std::string logo_before = fakes::file_bytes(agent->logo.logo_storage_path);
   const auto live_before = agent->config.entries();
   const std::string good = "[settings]\nservice_pin = 5555\n";
   struct Case {
@@ -548,7 +548,7 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
     EXPECT_THAT(box_texts()[1], StartsWith(c.box));
     EXPECT_EQ(boxes[1].parent, menu);
     EXPECT_EQ(fakes::file_bytes(ini), config_before);
-    EXPECT_EQ(fakes::file_bytes(agent->logo_storage_path), logo_before);
+    EXPECT_EQ(fakes::file_bytes(agent->logo.logo_storage_path), logo_before);
     EXPECT_EQ(agent->config.entries(), live_before);
   }
   EXPECT_FALSE(fs::exists(dir.parent_path() / "agent_config.ini"));
@@ -605,8 +605,8 @@ TEST_F(ConfigArchiveTest, AnArchiveWithCrLineEndsBringsItsSettingsAndAResetDurin
 TEST_F(ConfigArchiveTest, AnArchiveWithoutALogoKeepsTheCurrentOne) {
   start();
   open_menu();
-  const fs::path previous_logo_path = agent->logo_path;
-  const std::string logo_before = fakes::file_bytes(agent->logo_storage_path);
+  const fs::path previous_logo_path = agent->logo.logo_path;
+  const std::string logo_before = fakes::file_bytes(agent->logo.logo_storage_path);
   ASSERT_TRUE(fakes::write_zip(dir / "config-only.zip", {{"Agent_Config.INI", "[settings]\nservice_pin = 5555\n"}}));
   picked = {(dir / "config-only.zip").string()};
   answers = {"yes"};
@@ -615,8 +615,8 @@ TEST_F(ConfigArchiveTest, AnArchiveWithoutALogoKeepsTheCurrentOne) {
   EXPECT_EQ(agent->config.get("service_pin", ""), "5555");
   // The load completed the file with its defaults.
   EXPECT_TRUE(agent->config.contains("report_interval_seconds"));
-  EXPECT_EQ(agent->logo_path, previous_logo_path);
-  EXPECT_EQ(fakes::file_bytes(agent->logo_storage_path), logo_before);
+  EXPECT_EQ(agent->logo.logo_path, previous_logo_path);
+  EXPECT_EQ(fakes::file_bytes(agent->logo.logo_storage_path), logo_before);
 }
 
 } // namespace
