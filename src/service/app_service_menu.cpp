@@ -10,6 +10,7 @@
 #include "service/gui/integer_prompt.h"
 #include "service/gui/service_menu_dialog.h"
 #include "service/image_deletion.h"
+#include "service/service_menu.h"
 
 #include <algorithm>
 
