@@ -182,24 +182,17 @@ bool starts_with_https(std::string_view url) {
   return true;
 }
 
-// A URI scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
-bool has_scheme(std::string_view reference) {
-  if (reference.empty() || !std::isalpha(static_cast<unsigned char>(reference.front()))) {
-    return false;
-  }
-  for (std::size_t i = 1; i < reference.size(); ++i) {
-    char c = reference[i];
-    if (c == ':') {
-      return true;
-    }
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-      return false;
-    }
-  }
-  return false;
-}
-
 } // namespace
+
+std::optional<std::string_view> url_scheme(std::string_view url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url.front()))) return std::nullopt;
+  for (std::size_t i = 1; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == ':') return url.substr(0, i);
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 // --- HttpResponse ---
 
@@ -308,7 +301,7 @@ HttpResponse HttpClient::post_bytes(const std::string& url, std::string_view byt
 
 HttpResponse HttpClient::perform(const std::string& url, const std::string_view* body, std::string_view content_type,
                                  const HttpRequestOptions& options) {
-  if (!has_scheme(url)) {
+  if (!url_scheme(url)) {
     // libcurl would guess "http://" for "127.0.0.1:8000/x"; a setting without its scheme is a mistake to show.
     throw HttpTransportError(HttpTransportError::Kind::Url,
                              url.empty() ? "No URL given" : "URL without a scheme (http:// or https://)");
@@ -430,7 +423,7 @@ std::optional<std::string> resolve_url(std::string_view base, std::string_view r
   if (curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
-  if (has_scheme(reference)) {
+  if (url_scheme(reference)) {
     return std::string(reference);
   }
   if (reference.empty() || reference.front() == '#') {

@@ -186,6 +186,10 @@ std::string percent_encode_path_segment(std::string_view segment);
 /// segment, "../x" climbs. None when `base` is no absolute URL or the reference cannot be parsed.
 std::optional<std::string> resolve_url(std::string_view base, std::string_view reference);
 
+/// The scheme `url` begins with, as written: a letter, then letters, digits, "+", "-" or ".", up to the first
+/// ":" (RFC 3986). None when it begins with no scheme.
+std::optional<std::string_view> url_scheme(std::string_view url);
+
 /// True for an address whose scheme is http or https (without regard to capitals) and whose authority
 /// names a host (after any "user@", without the port; an IPv6 host in brackets). Says nothing about other
 /// characters: callers that hand the address on check those by their own rule.

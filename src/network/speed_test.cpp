@@ -3,7 +3,6 @@
 #include "base/crypto.h"
 #include "base/text.h"
 
-#include <cctype>
 #include <exception>
 
 namespace network {
@@ -20,17 +19,11 @@ double upload_speed_mbps(double duration_seconds) {
 }
 
 std::optional<std::string> upload_url_refusal(std::string_view url) {
-  // A scheme: a letter, then letters, digits, "+", "-" or ".", then ":" (RFC 3986).
-  const std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  const std::string_view scheme = url.substr(0, colon);
-  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return std::nullopt;
-  for (char c : scheme) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-  }
-  const std::string lower = base::to_lower_ascii(scheme);
+  const std::optional<std::string_view> scheme = base::url_scheme(url);
+  if (!scheme) return std::nullopt;
+  const std::string lower = base::to_lower_ascii(*scheme);
   if (lower == "http" || lower == "https") return std::nullopt;
-  return "The upload test address must begin with http:// or https://, not " + std::string(scheme) + ":";
+  return "The upload test address must begin with http:// or https://, not " + std::string(*scheme) + ":";
 }
 
 SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpClientSettings& client_settings,

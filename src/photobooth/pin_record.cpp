@@ -6,6 +6,7 @@
 #include "base/path_text.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "base/utc_time.h"
 
 #include <nlohmann/json.hpp>
 
@@ -96,17 +97,9 @@ long long quick_settings_pin_iterations(const std::optional<JsonValue>& admin_co
 }
 
 std::string utc_seconds_text(std::chrono::system_clock::time_point when) {
-  using namespace std::chrono;
-  const auto seconds = floor<std::chrono::seconds>(when);
-  const auto day = floor<days>(seconds);
-  const year_month_day date{day};
-  const hh_mm_ss time{seconds - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02ldZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
-                static_cast<long>(time.seconds().count()));
-  return text;
+  // The clock's whole range lies in the years 1 to 9999 (its nanosecond ticks reach from 1677 to 2262).
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count();
+  return base::utc_time_text(seconds, 0).value();
 }
 
 JsonValue quick_settings_pin_record(std::string_view pin, std::string_view salt, long long iterations,
