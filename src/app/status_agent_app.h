@@ -571,11 +571,8 @@ private:
   tk::AfterId refresh_after_id_ = 0;
   /// Starts the refresh's worker; the worker hands back through _update_gui_from_worker. GUI thread.
   void start_refresh_worker();
-  /// The refresh's worker runs: set on the GUI thread as it starts, cleared by the worker as it ends,
-  /// however it ends. Any thread.
-  std::atomic<bool> refresh_worker_running_{false};
-  /// A refresh was asked for while the worker ran: one more worker follows it. GUI thread.
-  bool refresh_wanted_ = false;
+  /// One refresh worker at a time, and one more after it when a refresh was asked for meanwhile.
+  reporting::RefreshWorkerTurns refresh_turns_;
 };
 
 } // namespace app

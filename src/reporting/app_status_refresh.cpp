@@ -33,11 +33,7 @@ void StatusAgentApp::update_dynamic_info() {
   }
   // A worker still in flight (a slow netsh, an offline probe, an event-log query) is not joined by a
   // second one; its hand-back starts the next, which reads what changed since.
-  if (refresh_worker_running_.exchange(true)) {
-    refresh_wanted_ = true;
-  } else {
-    start_refresh_worker();
-  }
+  if (refresh_turns_.ask()) start_refresh_worker();
   _update_material_info_label();
   if (const StatusRow* row = main_window->find_label("app_version")) {
     tk.call({row->value_label, "configure", "-text", std::string(APP_VERSION)});
@@ -49,21 +45,20 @@ void StatusAgentApp::update_dynamic_info() {
 }
 
 void StatusAgentApp::start_refresh_worker() {
-  refresh_wanted_ = false;
   background.run(
       "Fehler beim Aktualisieren der Statusanzeige: ",
       [this] {
         // Cleared also when the reads throw, so that a failed worker does not stop every later refresh.
         struct Running {
-          std::atomic<bool>& flag;
-          ~Running() { flag = false; }
-        } running{refresh_worker_running_};
+          reporting::RefreshWorkerTurns& turns;
+          ~Running() { turns.finished(); }
+        } running{refresh_turns_};
         return _update_dynamic_info_worker();
       },
       [this](const reporting::DynamicInfo& info) {
         _update_gui_from_worker(info.network_status, info.prints_since_start, info.persistent_display_count,
                                 info.total_sessions, info.sessions_since_start);
-        if (refresh_wanted_ && !refresh_worker_running_.exchange(true)) start_refresh_worker();
+        if (refresh_turns_.take_follow_up()) start_refresh_worker();
       });
 }
 

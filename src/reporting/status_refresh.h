@@ -4,6 +4,7 @@
 
 #include "base/settings_section.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,36 @@ struct DynamicInfo {
   long long persistent_display_count = 0;
   long long total_sessions = 0;
   long long sessions_since_start = 0;
+};
+
+/// Lets one refresh worker read the slow rows at a time and remembers a refresh asked for while it runs, so
+/// that one more worker follows it and shows what changed meanwhile. `ask` and `take_follow_up` on the GUI
+/// thread; `finished` on the worker, however it ends.
+class RefreshWorkerTurns {
+public:
+  /// A refresh is asked for: true when the caller is to start a worker now; false while one runs, which is
+  /// then followed by one more.
+  bool ask() {
+    if (running_.exchange(true)) {
+      wanted_ = true;
+      return false;
+    }
+    wanted_ = false;
+    return true;
+  }
+  /// The worker has ended. Any thread.
+  void finished() { running_ = false; }
+  /// At a worker's hand-back: true when a refresh was asked for while it ran and none runs now; the caller
+  /// is to start the worker that follows.
+  bool take_follow_up() {
+    if (!wanted_ || running_.exchange(true)) return false;
+    wanted_ = false;
+    return true;
+  }
+
+private:
+  std::atomic<bool> running_{false};
+  bool wanted_ = false;
 };
 
 /// Derives the shown counts from the totals and the baselines, none of them below 0.

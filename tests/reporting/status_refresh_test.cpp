@@ -44,4 +44,28 @@ TEST(StatusRefresh, NumericSettingsThatAreNoWholeNumberCountAsZero) {
   EXPECT_EQ(reporting::whole_number_setting(settings, "missing"), 0);
 }
 
+// One worker at a time; a refresh asked for while it runs gets exactly one worker after it, and asking
+// many times meanwhile still gets one.
+TEST(StatusRefresh, RefreshWorkersTakeTurnsAndOneFollowsWhatWasAskedMeanwhile) {
+  reporting::RefreshWorkerTurns turns;
+  EXPECT_FALSE(turns.take_follow_up()); // nothing asked yet
+  EXPECT_TRUE(turns.ask());
+  EXPECT_FALSE(turns.ask());
+  EXPECT_FALSE(turns.ask());
+  EXPECT_FALSE(turns.take_follow_up()); // the first still runs
+  turns.finished();
+  EXPECT_TRUE(turns.take_follow_up());
+  EXPECT_FALSE(turns.take_follow_up()); // one follow-up, not one per ask
+  EXPECT_FALSE(turns.ask());            // the follow-up runs
+  turns.finished();
+  EXPECT_TRUE(turns.take_follow_up());
+  turns.finished();
+  EXPECT_FALSE(turns.take_follow_up());
+  // A worker that ended before anything more was asked leaves the next ask free to start one.
+  EXPECT_TRUE(turns.ask());
+  turns.finished();
+  EXPECT_FALSE(turns.take_follow_up());
+  EXPECT_TRUE(turns.ask());
+}
+
 } // namespace
