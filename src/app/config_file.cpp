@@ -120,12 +120,9 @@ bool lacks_setup_code(const base::IniSection& settings) {
 /// What every migration step may look at besides the [settings] section.
 struct MigrationContext {
   const std::string& detected_photobooth_path;
-  /// The setup code to store when the file holds none, generated before the lock was taken; none when
-  /// it has not been generated for this file yet.
-  const std::optional<std::string>& setup_code;
+  /// The setup code to store when the file holds none, generated before the lock was taken; empty for none.
+  const std::string& setup_code;
   ConfigLoadResult& result;
-  /// Set when the file needs a setup code and `setup_code` is none.
-  bool& setup_code_wanted;
 };
 
 /// One step of the load: brings `settings` up to date and says whether it changed anything.
@@ -162,14 +159,9 @@ bool add_server_mode(base::IniSection& settings, const MigrationContext&) {
 }
 
 bool add_hardware_code(base::IniSection& settings, const MigrationContext& context) {
-  if (!lacks_setup_code(settings)) return false;
-  if (!context.setup_code) {
-    context.setup_code_wanted = true;
-    return false;
-  }
-  if (context.setup_code->empty()) return false;
-  settings.set("hardware_code", *context.setup_code);
-  context.result.generated_code = *context.setup_code;
+  if (!lacks_setup_code(settings) || context.setup_code.empty()) return false;
+  settings.set("hardware_code", context.setup_code);
+  context.result.generated_code = context.setup_code;
   return true;
 }
 
@@ -187,18 +179,15 @@ constexpr MigrationStep MIGRATION_STEPS[] = {
     add_server_mode,    add_hardware_code,    update_photobooth_path,
 };
 
-/// Runs the migrations on `loaded` and, unless a setup code is still wanted, writes the file when the
-/// load must and fills in the result. Sets `setup_code_wanted` instead when the file needs a code and
-/// `setup_code` is none; nothing is written then.
+/// Runs the migrations on `loaded`, writes the file when the load must and fills in the result. A file
+/// without a setup code gets `setup_code` (none when it is empty).
 ConfigLoadResult complete_loaded_file(const fs::path& path, const std::string& line_end, LoadedFile& loaded,
-                                      const std::string& detected, const std::optional<std::string>& setup_code,
-                                      bool& setup_code_wanted) {
+                                      const std::string& detected, const std::string& setup_code) {
   ConfigLoadResult result;
   base::IniSection& settings = loaded.document.ensure("settings");
-  const MigrationContext context{detected, setup_code, result, setup_code_wanted};
+  const MigrationContext context{detected, setup_code, result};
   bool changed = false;
   for (MigrationStep step : MIGRATION_STEPS) changed = step(settings, context) || changed;
-  if (setup_code_wanted) return result;
 
   std::error_code ec;
   if ((changed || !fs::exists(path, ec)) && !loaded.keep_as_is) {
@@ -235,15 +224,15 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
     std::unique_lock lock(mutex_);
     LoadedFile loaded = read_for_load(path_);
     const bool code_fits = setup_code && code_for_existing_file == loaded.existed;
-    bool code_wanted = false;
-    ConfigLoadResult result =
-        complete_loaded_file(path_, line_end_, loaded, detected, code_fits ? setup_code : std::nullopt, code_wanted);
-    if (code_wanted) {
+    // No step before the setup code's sets one, so the file as read says whether it needs one.
+    if (!code_fits && lacks_setup_code(loaded.document.ensure("settings"))) {
       lock.unlock();
       code_for_existing_file = loaded.existed;
       setup_code = services.generate_hardware_code ? services.generate_hardware_code(loaded.existed) : "";
       continue;
     }
+    ConfigLoadResult result =
+        complete_loaded_file(path_, line_end_, loaded, detected, code_fits ? *setup_code : std::string());
     lock.unlock();
     if (loaded.warning) base::print_line(*loaded.warning);
     return result;
@@ -266,9 +255,7 @@ ConfigLoadResult ConfigFile::import_contents(const std::string& bytes, const std
   std::unique_lock lock(mutex_);
   base::write_file_atomically(path_, bytes);
   if (mtime) base::set_modification_time(path_, *mtime);
-  bool code_wanted = false;
-  ConfigLoadResult result =
-      complete_loaded_file(path_, line_end_, loaded, detected, setup_code.value_or(""), code_wanted);
+  ConfigLoadResult result = complete_loaded_file(path_, line_end_, loaded, detected, setup_code.value_or(""));
   live.replace(result.settings);
   lock.unlock();
   if (loaded.warning) base::print_line(*loaded.warning);

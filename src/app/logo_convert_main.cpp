@@ -5,7 +5,6 @@
 #include "app/logo_image.h"
 #include "app/logo_rules.h"
 #include "base/atomic_file.h"
-#include "base/file.h"
 #include "base/path_text.h"
 
 #include <cstdio>

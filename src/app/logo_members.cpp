@@ -14,8 +14,8 @@ void StatusAgentApp::initialize_logo_paths() {
 
 void StatusAgentApp::refresh_logo_image() {
   if (!main_window->logo_container || !main_window->title_label) return;
-  app::refresh_logo_image(tk, logo.converter, *main_window->logo_container, *main_window->title_label,
-                          logo.logo_path, COLORS.bg, logo.widgets);
+  app::refresh_logo_image(tk, logo.converter, *main_window->logo_container, *main_window->title_label, logo.logo_path,
+                          COLORS.bg, logo.widgets);
 }
 
 LogoUpdateResult StatusAgentApp::update_logo_from_file(const std::filesystem::path& file_path) {

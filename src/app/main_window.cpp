@@ -125,20 +125,21 @@ void StatusAgentApp::create_widgets() {
   }
   tk.bind(status_content, "<Configure>",
           [this, status_content, rows](const tk::Interp::Args&) { fit_row_gaps(tk, status_content, rows); });
-  for (const auto& [key, row] : main_window->labels) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const StatusRow& row = main_window->labels[i].second;
     // A value longer than its row's room (a long status text on a narrow card) wraps onto a further line
     // instead of running past the card's edge; the taller row then takes its room from the gaps.
     // The room changes with the row's width and with the name's (a language switch).
-    auto rewrap = [this, status_content, rows, name = row.name_label,
+    auto rewrap = [this, status_content, rows, frame = rows[i], name = row.name_label,
                    value = row.value_label](const tk::Interp::Args&) {
-      const int room = tk.call_int({"winfo", "width", tk.call({"winfo", "parent", value})}) -
-                       tk.call_int({"winfo", "x", name}) - tk.call_int({"winfo", "width", name}) - 10;
+      const int room = tk.call_int({"winfo", "width", frame}) - tk.call_int({"winfo", "x", name}) -
+                       tk.call_int({"winfo", "width", name}) - 10;
       if (room > 0 && tk.call_int({value, "cget", "-wraplength"}) != room) {
         tk.call({value, "configure", "-wraplength", room, "-justify", "left"});
       }
       fit_row_gaps(tk, status_content, rows);
     };
-    tk.bind(tk.call({"winfo", "parent", row.value_label}), "<Configure>", rewrap);
+    tk.bind(rows[i], "<Configure>", rewrap);
     tk.bind(row.name_label, "<Configure>", rewrap);
   }
   if (const StatusRow* version = main_window->find_label("app_version")) {

@@ -23,7 +23,6 @@
 #include "network/gui/speed_test_run.h"
 #include "network/gui/sign_in_dialog_registry.h"
 #include "network/sign_in_browser.h"
-#include "network/speed_test.h"
 #include "photobooth/event_link.h"
 #include "photobooth/installed_version.h"
 #include "photobooth/json_file.h"
@@ -49,8 +48,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <optional>
 #include <span>
 #include <string>
@@ -554,7 +551,7 @@ public:
   /// Sets the three logo paths and the converter; on a first start copies the packaged logo into the configuration
   /// folder.
   void initialize_logo_paths();
-  /// Shows the logo at `logo_path` in front of the main title, or no logo when it cannot be read.
+  /// Shows the logo at `logo.logo_path` in front of the main title, or no logo when it cannot be read.
   void refresh_logo_image();
   /// Stores the image at `file_path` as the user logo, 40 pixels high, and shows it.
   LogoUpdateResult update_logo_from_file(const std::filesystem::path& file_path);

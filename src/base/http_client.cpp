@@ -68,8 +68,6 @@ HttpTransportError::Kind kind_of(CURLcode code) {
     return Kind::Certificate;
   case CURLE_TOO_MANY_REDIRECTS:
     return Kind::TooManyRedirects;
-  case CURLE_FILESIZE_EXCEEDED:
-    return Kind::TooLarge;
   default:
     return Kind::Other;
   }

@@ -1,6 +1,6 @@
 // HTTP and HTTPS over libcurl: GET and POST (JSON or raw bytes), a time-out per request, server certificates
-// checked against one CA bundle, redirects followed with the chain recorded, and cookies kept between the
-// requests of one client.
+// checked against one CA bundle, redirects followed with the chain recorded, and, where a client asks for them,
+// cookies kept between its requests.
 //
 // Thread rule: one HttpClient is used by one thread at a time; separate clients may run on any threads at
 // once. The free functions are safe from any thread.
@@ -135,8 +135,8 @@ struct HttpClientSettings {
   bool keep_cookies = false;
 };
 
-/// One libcurl handle, reused for every request: its cookies and open connections carry over from one
-/// request to the next. Every request is sent with the options given to that call only.
+/// One libcurl handle, reused for every request: its open connections (and, with `keep_cookies`, its
+/// cookies) carry over from one request to the next. Every request is sent with the options given to that call only.
 class HttpClient {
 public:
   explicit HttpClient(HttpClientSettings settings = {});

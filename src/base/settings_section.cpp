@@ -4,21 +4,19 @@
 
 namespace base {
 
-SettingsSection::SettingsSection(Entries entries) { assign(std::move(entries)); }
-
-void SettingsSection::assign(Entries entries) {
-  entries_.clear();
-  index_.clear();
+// Of a key given twice the later value counts.
+SettingsSection::SettingsSection(Entries entries) {
   entries_.reserve(entries.size());
   index_.reserve(entries.size());
-  for (auto& [key, value] : entries) {
-    std::string lowered = to_lower_ascii(key);
-    const auto [place, added] = index_.try_emplace(lowered, entries_.size());
-    if (added) {
-      entries_.emplace_back(std::move(lowered), std::move(value));
-    } else {
-      entries_[place->second].second = std::move(value);
-    }
+  for (auto& [key, value] : entries) put(to_lower_ascii(key), std::move(value));
+}
+
+void SettingsSection::put(std::string lowered, std::string value) {
+  const auto [place, added] = index_.try_emplace(lowered, entries_.size());
+  if (added) {
+    entries_.emplace_back(std::move(lowered), std::move(value));
+  } else {
+    entries_[place->second].second = std::move(value);
   }
 }
 
@@ -47,14 +45,9 @@ bool SettingsSection::empty() const {
 }
 
 void SettingsSection::set(std::string_view key, std::string value) {
-  std::string wanted = to_lower_ascii(key);
+  std::string lowered = to_lower_ascii(key);
   std::lock_guard lock(mutex_);
-  const auto [place, added] = index_.try_emplace(wanted, entries_.size());
-  if (added) {
-    entries_.emplace_back(std::move(wanted), std::move(value));
-  } else {
-    entries_[place->second].second = std::move(value);
-  }
+  put(std::move(lowered), std::move(value));
 }
 
 void SettingsSection::replace(Entries entries) {

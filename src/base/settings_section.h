@@ -36,8 +36,9 @@ public:
   Entries entries() const;
 
 private:
-  /// Sets `entries_` and its index from `entries`; of a key given twice the later value counts.
-  void assign(Entries entries);
+  /// Sets the lower-cased key `lowered`, keeping its place or appending it. The caller holds the lock or
+  /// owns the section alone.
+  void put(std::string lowered, std::string value);
 
   mutable std::mutex mutex_;
   Entries entries_;                                    // keys in lower case

@@ -145,6 +145,14 @@ std::string errno_text(int error, std::string_view if_none) {
   return error != 0 ? std::generic_category().message(error) : std::string(if_none);
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string one_line(std::string_view text, std::string_view line_break) {
   std::string out;
   out.reserve(text.size());

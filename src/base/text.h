@@ -17,6 +17,10 @@ std::string to_upper_ascii(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool contains(std::string_view haystack, std::string_view needle);
 
+/// `text` with every occurrence of `from` replaced by `to`, from left to right; what a replacement
+/// puts in is not searched again. An empty `from` changes nothing.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
 /// Splits at "\n", dropping a "\r" before it. A final line break adds no empty line.
 std::vector<std::string> split_lines(std::string_view text);
 

@@ -41,7 +41,9 @@ void StatusAgentApp::_open_language_selection_dialog() {
 
 void StatusAgentApp::update_ui_language() {
   tk.call({"wm", "title", root, get_string("window_title")});
-  if (main_window->title_label) tk.call({*main_window->title_label, "configure", "-text", get_string("app_main_title")});
+  if (main_window->title_label) {
+    tk.call({*main_window->title_label, "configure", "-text", get_string("app_main_title")});
+  }
   for (const auto& [key, text_key] : {std::pair<const char*, const char*>{"status_header", "system_status_header"},
                                       {"quick_access_header", "quick_access_header"}}) {
     for (const auto& [header_key, label] : main_window->headers) {

@@ -63,17 +63,17 @@ SpeedTestResult make_speed_test_result(const SpeedTestOutcome& outcome, double n
 }
 
 SpeedTestVerdict speed_test_verdict(bool success, double speed_mbps, double threshold_mbps) {
-  if (!success) return SpeedTestVerdict::kError;
-  return speed_mbps < threshold_mbps ? SpeedTestVerdict::kSlow : SpeedTestVerdict::kFast;
+  if (!success) return SpeedTestVerdict::Error;
+  return speed_mbps < threshold_mbps ? SpeedTestVerdict::Slow : SpeedTestVerdict::Fast;
 }
 
 SpeedTestVerdictLook speed_test_verdict_look(SpeedTestVerdict verdict) {
   switch (verdict) {
-  case SpeedTestVerdict::kError:
+  case SpeedTestVerdict::Error:
     return {"danger", "\xE2\x9A\xA0\xEF\xB8\x8F", "error_title", "internet_test_error", false};
-  case SpeedTestVerdict::kSlow:
+  case SpeedTestVerdict::Slow:
     return {"danger", "\xF0\x9F\x94\xB4", "internet_test_offline_recommendation", "internet_test_result_slow", true};
-  case SpeedTestVerdict::kFast:
+  case SpeedTestVerdict::Fast:
     return {"success", "\xF0\x9F\x9F\xA2", "internet_test_online_recommendation", "internet_test_result_ok", true};
   }
   return {};

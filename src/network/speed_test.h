@@ -63,9 +63,9 @@ SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpC
 SpeedTestResult make_speed_test_result(const SpeedTestOutcome& outcome, double now);
 
 /// How the result dialog reads one outcome.
-enum class SpeedTestVerdict { kError, kSlow, kFast };
+enum class SpeedTestVerdict { Error, Slow, Fast };
 
-/// kError for a failed test, else kSlow below `threshold_mbps` and kFast from it on (equal counts as fast).
+/// Error for a failed test, else Slow below `threshold_mbps` and Fast from it on (equal counts as fast).
 SpeedTestVerdict speed_test_verdict(bool success, double speed_mbps, double threshold_mbps);
 
 /// What the result dialog shows for a verdict: the palette colour of its band ("danger" or "success"), its

@@ -2,6 +2,7 @@
 
 #include "base/json_truth.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "base/unicode.h"
 #include "photobooth/local_interface.h"
 #include "photobooth/pin_record.h"
@@ -26,13 +27,6 @@ std::string first_text(const JsonValue& object, const char* name, const char* fa
   return base::strip_unicode(text.value_or(""));
 }
 
-void replace_all(std::string& text, const std::string& from, std::string_view to) {
-  if (from.empty()) return;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 } // namespace
 
 std::string event_link_text(const JsonValue& value) {
@@ -48,7 +42,7 @@ std::string masked_text(std::string text, const std::vector<std::string>& secret
     for (std::string form : {secret, as_json.dump(-1, ' ', false, JsonValue::error_handler_t::replace),
                              as_json.dump(-1, ' ', true, JsonValue::error_handler_t::replace)}) {
       if (form.size() >= 2 && form.front() == '"') form = form.substr(1, form.size() - 2);
-      replace_all(text, form, "***");
+      text = base::replace_all(std::move(text), form, "***");
     }
   }
   return text;

@@ -129,24 +129,30 @@ void append_value(std::string& out, const JsonValue& value, std::string_view lin
   throw std::invalid_argument("binary data has no JSON form");
 }
 
-} // namespace
-
-void check_json_document_bytes(std::string_view bytes) {
+// The rules of every photobooth file that no parser checks: UTF-8, no byte-order mark.
+void check_json_document_encoding(std::string_view bytes) {
   if (auto bad = base::first_invalid_utf8(bytes)) {
     throw JsonDocumentError("not UTF-8: invalid byte at position " + std::to_string(*bad));
   }
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     throw JsonDocumentError("the document starts with a byte-order mark");
   }
+}
+
+} // namespace
+
+void check_json_document_bytes(std::string_view bytes) {
+  check_json_document_encoding(bytes);
   if (base::json_nesting_depth(bytes, MAX_JSON_NESTING) > MAX_JSON_NESTING) {
     throw JsonDocumentError("arrays and objects nested deeper than " + std::to_string(MAX_JSON_NESTING) + " levels");
   }
 }
 
 JsonValue parse_json_document(std::string_view bytes) {
-  check_json_document_bytes(bytes);
+  check_json_document_encoding(bytes);
   try {
-    // A syntax error names its position; a number beyond the double range is refused too.
+    // The nesting is bounded before the parse; a syntax error names its position; a number beyond the double
+    // range is refused too.
     return base::parse_json_text(bytes, {.max_nesting = MAX_JSON_NESTING});
   } catch (const base::JsonTextError& e) {
     throw JsonDocumentError(e.what());

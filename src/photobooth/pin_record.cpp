@@ -89,11 +89,11 @@ std::string validated_quick_settings_pin(std::string_view pin_value) {
 }
 
 long long quick_settings_pin_iterations(const std::optional<JsonValue>& admin_config) {
-  if (!admin_config || !admin_config->is_object()) return kDefaultPinIterations;
+  if (!admin_config || !admin_config->is_object()) return DEFAULT_PIN_ITERATIONS;
   auto it = admin_config->find("iterations");
-  if (it == admin_config->end() || it->is_structured()) return kDefaultPinIterations;
+  if (it == admin_config->end() || it->is_structured()) return DEFAULT_PIN_ITERATIONS;
   const auto count = base::json_whole_number(*it, base::WholeNumberOverflow::Saturate);
-  return count ? *count : kDefaultPinIterations;
+  return count ? *count : DEFAULT_PIN_ITERATIONS;
 }
 
 std::string utc_seconds_text(std::chrono::system_clock::time_point when) {

@@ -21,7 +21,7 @@
 namespace photobooth {
 
 /// The iteration count of a new record when admin.json names none that is a whole number.
-inline constexpr long long kDefaultPinIterations = 200000;
+inline constexpr long long DEFAULT_PIN_ITERATIONS = 200000;
 /// Salt bytes drawn for every record.
 inline constexpr std::size_t PIN_SALT_BYTES = 16;
 /// The text of a missing photobooth configuration folder.
@@ -44,7 +44,7 @@ std::string json_value_text(const JsonValue& value);
 std::string validated_quick_settings_pin(std::string_view pin_value);
 
 /// The iteration count of a new record: the top-level "iterations" of admin.json as a whole number (a
-/// fraction dropped, true 1, false 0, a text of a whole decimal number), else kDefaultPinIterations.
+/// fraction dropped, true 1, false 0, a text of a whole decimal number), else DEFAULT_PIN_ITERATIONS.
 /// An earlier record's count is not consulted.
 long long quick_settings_pin_iterations(const std::optional<JsonValue>& admin_config);
 

@@ -75,9 +75,10 @@ void StatusAgentApp::_reporting_loop() {
       };
       const base::HttpClientSettings client_settings = http_client_settings();
       try {
-        base::HttpResponse report = base::HttpClient(client_settings)
-                                        .post_json_text(server_url, reporting::json_request_body(payload),
-                                                        reporting::backend_request(timings.status_report_timeout.load()));
+        base::HttpResponse report =
+            base::HttpClient(client_settings)
+                .post_json_text(server_url, reporting::json_request_body(payload),
+                                reporting::backend_request(timings.status_report_timeout.load()));
         if (report.status == 200) {
           std::string text = get_string("status_sent_ok", {reporting::local_clock_text(std::time(nullptr))});
           background.deliver([this, text] {

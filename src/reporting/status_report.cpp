@@ -233,11 +233,7 @@ std::optional<nlohmann::ordered_json> command_from_poll_body(std::string_view bo
 }
 
 std::string redact(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (std::size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + 3)) {
-    text.replace(pos, secret.size(), "***");
-  }
-  return text;
+  return base::replace_all(std::move(text), secret, "***");
 }
 
 std::string local_clock_text(std::time_t when) {

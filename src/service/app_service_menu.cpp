@@ -200,7 +200,8 @@ void StatusAgentApp::_export_configuration(const std::string& menu) {
     return;
   }
   try {
-    service::export_configuration_archive(base::path_from_utf8(*chosen), config_path, logo.logo_storage_path, LOGO_FILENAME);
+    service::export_configuration_archive(base::path_from_utf8(*chosen), config_path, logo.logo_storage_path,
+                                          LOGO_FILENAME);
   } catch (const std::exception& e) {
     tk.show_error(menu, get_string("config_export_title"), get_string("config_export_error", {e.what()}));
     return;
@@ -230,7 +231,9 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
     loaded = config_file.import_contents(member.bytes, member.mtime, config_load_services(), config);
   };
   try {
-    if (service::import_configuration_archive(base::path_from_utf8(*chosen), steps)) logo.logo_path = logo.logo_storage_path;
+    if (service::import_configuration_archive(base::path_from_utf8(*chosen), steps)) {
+      logo.logo_path = logo.logo_storage_path;
+    }
   } catch (const service::ArchiveIncomplete&) {
     tk.show_error(menu, title, get_string("config_import_invalid"));
     return;

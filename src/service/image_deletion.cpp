@@ -151,10 +151,6 @@ std::vector<DeletionTarget> collect_deletion_targets(const fs::path& storage, bo
   return targets;
 }
 
-std::uint64_t count_target_files(const std::vector<DeletionTarget>& targets, bool case_insensitive) {
-  return target_files(targets, case_insensitive).size();
-}
-
 DeletionOutcome delete_photobooth_images(const fs::path& storage, bool case_insensitive) {
   const fs::path storage_dir = without_trailing_separator(storage);
   const std::vector<DeletionTarget> targets = collect_deletion_targets(storage_dir, case_insensitive);

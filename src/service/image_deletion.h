@@ -27,15 +27,12 @@ struct DeletionTarget {
 /// its path as built.
 std::vector<DeletionTarget> collect_deletion_targets(const std::filesystem::path& storage_dir, bool case_insensitive);
 
-/// The number of files below the targets, each counted once (a thumbnail lies below "gallery" and
-/// "thumbs"). A target that is itself a link is followed, also when it resolves outside its root; links
-/// to folders below a target are not entered. A target that does not exist adds 0; subfolders that
-/// cannot be read are skipped.
-std::uint64_t count_target_files(const std::vector<DeletionTarget>& targets, bool case_insensitive);
-
 /// What the deletion did.
 struct DeletionOutcome {
-  /// Files below the targets before anything was removed.
+  /// Files below the targets before anything was removed, each counted once (a thumbnail lies below
+  /// "gallery" and "thumbs"). A target that is itself a link is followed, also when it resolves outside
+  /// its root; links to folders below a target are not entered. A target that does not exist adds 0;
+  /// subfolders that cannot be read are skipped.
   std::uint64_t files_before = 0;
   /// Files of `files_before` that are still there afterwards (in use, protected, or below a target that
   /// was left alone because it resolves outside its root).

@@ -196,14 +196,15 @@ void ModalDialog::place_and_show() {
   // Sizes are known only once the contents are laid out; a fixed size on the screen needs none, unless it
   // is to grow to them.
   if (!fixed_on_screen || o.grow_to_contents) interp.update_idletasks();
+  const Size requested{interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
+  const Size dialog_screen{interp.call_int({"winfo", "screenwidth", s.path}),
+                           interp.call_int({"winfo", "screenheight", s.path})};
   std::optional<Size> fixed = o.size;
   if (fixed && o.grow_to_contents) {
-    fixed = Size{std::max(fixed->width, interp.call_int({"winfo", "reqwidth", s.path})),
-                 std::max(fixed->height, interp.call_int({"winfo", "reqheight", s.path}))};
+    fixed = Size{std::max(fixed->width, requested.width), std::max(fixed->height, requested.height)};
     if (!fixed_on_screen)
       interp.call({"wm", "geometry", s.path, std::to_string(fixed->width) + "x" + std::to_string(fixed->height)});
   }
-  const Size requested{interp.call_int({"winfo", "reqwidth", s.path}), interp.call_int({"winfo", "reqheight", s.path})};
   Size own = fixed ? *fixed
              : o.by_requested_size
                  ? requested
@@ -215,20 +216,19 @@ void ModalDialog::place_and_show() {
     screen = {interp.call_int({"winfo", "screenwidth", s.parent}),
               interp.call_int({"winfo", "screenheight", s.parent})};
   } else if (o.placement == Placement::ScreenCentreFloored) {
-    screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
+    screen = dialog_screen;
   } else if (o.placement == Placement::ParentOrScreenCentreFloored) {
     parent_mapped = interp.window_exists(s.parent) && interp.call({"winfo", "ismapped", s.parent}) == "1";
     // Beside a parent that is not shown the dialog is not mapped yet either; its requested size stands in.
     if (own.width <= 1 && own.height <= 1) own = requested;
     parent = {interp.call_int({"winfo", "rootx", s.parent}), interp.call_int({"winfo", "rooty", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
-    screen = {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})};
+    screen = dialog_screen;
   } else {
     parent = {interp.call_int({"winfo", "x", s.parent}), interp.call_int({"winfo", "y", s.parent}),
               interp.call_int({"winfo", "width", s.parent}), interp.call_int({"winfo", "height", s.parent})};
   }
   Position at = dialog_position(o.placement, parent, own, screen, parent_mapped);
-  if (o.clamp_to_origin) at = {std::max(at.x, 0), std::max(at.y, 0)};
   if (o.keep_on_screen) {
     // Kept inside the dialog's screen at the size it will show with: its fixed size, or what its contents
     // request where that is more than Tk has laid out yet. The window manager's title bar is taken to be
@@ -238,10 +238,7 @@ void ModalDialog::place_and_show() {
     const std::string parent_top = interp.call({"winfo", "toplevel", s.parent});
     const int title_height =
         std::max(0, interp.call_int({"winfo", "rooty", parent_top}) - interp.call_int({"winfo", "y", parent_top}));
-    at = kept_on_screen(
-        at, shown,
-        {interp.call_int({"winfo", "screenwidth", s.path}), interp.call_int({"winfo", "screenheight", s.path})},
-        title_height);
+    at = kept_on_screen(at, shown, dialog_screen, title_height);
   }
   // Beside the contents' own size only the fixed one of a screen placement is named again.
   interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? fixed : std::nullopt, at)});

@@ -64,7 +64,8 @@ struct Position {
 
 /// `at` moved by the least that keeps a window of `window` size, with a window manager's title bar of
 /// `title_height` above it, inside a screen of `screen` size; a window larger than the screen keeps its
-/// top-left corner on it. Every dialog is shown through this rule, whatever its placement.
+/// top-left corner on it. Every dialog with `keep_on_screen` (the default) is shown through this rule,
+/// whatever its placement.
 Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
 
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
@@ -117,8 +118,6 @@ public:
     std::string background{};
     /// Takes the input grab. Without it the dialog is modeless: no grab is taken, released or given back.
     bool grab = true;
-    /// A negative x or y of the placement becomes 0 before the dialog is kept on the screen.
-    bool clamp_to_origin = false;
     /// Kept on the screen (kept_on_screen); otherwise shown where the placement puts it, even partly off
     /// the screen.
     bool keep_on_screen = true;

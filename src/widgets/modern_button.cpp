@@ -124,11 +124,8 @@ int ModernButton::Impl::compute_preferred_height() const {
 void ModernButton::Impl::request_caption_width() {
   if (!width_from_caption) return;
   int caption = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find('\n', start), text.size());
-    caption = std::max(caption, interp.call_int({"font", "measure", font, text.substr(start, end - start)}));
-    start = end + 1;
+  for (const std::string& line : base::split_lines(text)) {
+    caption = std::max(caption, interp.call_int({"font", "measure", font, line}));
   }
   // The caption's inset from the body's edge, as the repaint places it, on either side.
   const int inset = static_cast<int>(std::ceil(padding_x + radius_for(preferred_height) / 3.0));

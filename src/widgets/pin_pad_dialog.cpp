@@ -136,7 +136,7 @@ std::string NumericPinPadDialog::_darken_color(const std::string& color) { retur
 NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style, const std::string& parent,
                                          const std::string& title_key, const std::string& prompt_key,
                                          const std::string& initial_value, i18n::TextLookup language_getter) {
-  // Centred on the parent, whole pixels, not kept on the screen.
+  // Centred on the parent, whole pixels.
   ModalDialog dialog(interp, style, parent,
                      {.stem = "pinpad",
                       .title = language_getter(title_key),

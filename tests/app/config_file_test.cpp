@@ -2,6 +2,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ TEST_F(ConfigFileTest, FirstStartWritesTheKeysTheWindowsRunChecks) {
   std::vector<std::string> written;
   for (const auto& [key, value] : doc.find("settings")->entries()) written.push_back(key);
   std::vector<std::string> listed;
-  std::istringstream keys(file_bytes(fs::path(QUORVEL_FIXTURES_DIR) / "app" / "agent_config_keys.txt"));
+  std::istringstream keys(fakes::fixture_bytes("app/agent_config_keys.txt"));
   for (std::string key; keys >> key;) listed.push_back(key);
   EXPECT_EQ(written, listed);
 }

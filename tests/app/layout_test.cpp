@@ -6,7 +6,6 @@
 
 #include "fakes/fake_system.h"
 #include "fakes/layout_check.h"
-#include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
@@ -35,8 +34,8 @@ protected:
     testing::internal::CaptureStdout();
     build_agent(*system);
     testing::internal::GetCapturedStdout();
+    fill_screen();
     screen = interp->call({"winfo", "screenwidth", "."}) + "x" + interp->call({"winfo", "screenheight", "."});
-    interp->call({"wm", "geometry", ".", screen + "+0+0"});
     fakes::settle(*interp);
   }
 

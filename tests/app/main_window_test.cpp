@@ -5,7 +5,6 @@
 #include "fakes/fake_system.h"
 #include "fakes/process_counts.h"
 #include "fakes/test_agent.h"
-#include "fakes/temp_folder.h"
 #include "fakes/tk_dialogs.h"
 #include "fakes/tk_events.h"
 #include "theme/palette.h"
@@ -14,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -39,7 +37,9 @@ protected:
   std::string value(std::string_view key) {
     return interp->call({agent->main_window->find_label(key)->value_label, "cget", "-text"});
   }
-  std::string name(std::string_view key) { return interp->call({agent->main_window->find_label(key)->name_label, "cget", "-text"}); }
+  std::string name(std::string_view key) {
+    return interp->call({agent->main_window->find_label(key)->name_label, "cget", "-text"});
+  }
   std::string status_color() {
     return interp->call({agent->main_window->find_label("label_status")->value_label, "cget", "-foreground"});
   }
@@ -99,7 +99,8 @@ TEST_F(MainWindowTest, BuildsTheRowsButtonsAndHeadersInOrder) {
   EXPECT_TRUE(agent->reporter.has_thread());
   EXPECT_TRUE(boxes.empty()) << "a fresh portal-mode configuration is complete";
   // The header strips keep their 50 pixels.
-  EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->main_window->headers[0].second})}), "50");
+  EXPECT_EQ(interp->call({"winfo", "height", interp->call({"winfo", "parent", agent->main_window->headers[0].second})}),
+            "50");
   save_screenshot("main_window_en.png");
 }
 

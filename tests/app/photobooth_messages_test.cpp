@@ -65,13 +65,7 @@ protected:
   }
   using Receipts = std::vector<std::pair<std::string, std::string>>;
 
-  std::vector<std::string> message_dialogs() {
-    std::vector<std::string> out;
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".photobooth_message", 0) == 0) out.push_back(child);
-    }
-    return out;
-  }
+  std::vector<std::string> message_dialogs() { return open_windows(".photobooth_message"); }
   std::string shown_text(const std::string& dialog) {
     return interp->call({dialog + ".content.message.text", "get", "1.0", "end-1c"});
   }

@@ -69,15 +69,7 @@ public:
 
 // The real application on a real root window; the application, its interpreter and its system stay to
 // the end of the process, as in the agent.
-class OperatorRoadTest : public fakes::AgentTest {
-protected:
-  void start(platform::System& system, const std::string& settings) {
-    write_config("[settings]\nserver_mode = custom\nserver_url = \n" + settings);
-    build_agent(system);
-    fill_screen();
-    settle_start();
-  }
-};
+class OperatorRoadTest : public fakes::AgentTest {};
 
 class OnlineCheckTest : public OperatorRoadTest {
 protected:
@@ -100,11 +92,13 @@ TEST_F(OnlineCheckTest, ReachabilityAndTheLastSpeedTestDecide) {
       {"no test yet, cancelled", true, std::nullopt, "cancel", "online_start_no_speed_test_msg", false},
       {"the last test failed", true, false, "confirm", "online_start_failed_speed_test_msg", true},
   };
-  start(*system, "");
+  start_without_backend(*system, "");
   for (const Case& c : cases) {
     for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port, c.reachable);
     agent->speed_test.last_internet_speed_test_result.reset();
-    if (c.last_success) agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{*c.last_success, 1.5, 1, ""};
+    if (c.last_success) {
+      agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{*c.last_success, 1.5, 1, ""};
+    }
     std::string shown;
     bool has_confirm = false;
     if (!c.answer.empty()) {
@@ -150,7 +144,7 @@ protected:
 };
 
 TEST_F(StartRoadTest, OnlineStartThroughTheCheckAndTheWarning) {
-  start(*system, "photobooth_path = " + install_booth().string() + "\n");
+  start_without_backend(*system, "photobooth_path = " + install_booth().string() + "\n");
   fakes::tap(*interp, button("btn_photobooth_start").path());
   const std::string dialog = open_window(".photobooth_start");
   ASSERT_FALSE(dialog.empty()) << "the start button opens the dialog";
@@ -192,7 +186,7 @@ TEST_F(StartRoadTest, OnlineStartThroughTheCheckAndTheWarning) {
 }
 
 TEST_F(StartRoadTest, OfflineStartAsksNothing) {
-  start(*system, "photobooth_path = " + install_booth().string() + "\n");
+  start_without_backend(*system, "photobooth_path = " + install_booth().string() + "\n");
   fakes::tap(*interp, button("btn_photobooth_start").path());
   const std::string dialog = open_window(".photobooth_start");
   ASSERT_FALSE(dialog.empty());

@@ -32,6 +32,13 @@ TEST(Text, LinesAndTrim) {
   EXPECT_EQ(base::to_lower_ascii("ÄBC"), "Äbc");
 }
 
+TEST(Text, ReplaceAllGoesLeftToRightAndNeverSearchesWhatItPutIn) {
+  EXPECT_EQ(base::replace_all("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(base::replace_all("key key", "key", "key key"), "key key key key");
+  EXPECT_EQ(base::replace_all(std::string("a\0b\0", 4), std::string_view("\0", 1), "\uFFFD"), "a\uFFFDb\uFFFD");
+  EXPECT_EQ(base::replace_all("text", "", "x"), "text");
+}
+
 TEST(Text, StrictUtf8Check) {
   struct Case {
     std::string text;

@@ -97,15 +97,30 @@ protected:
     interp->call({"wm", "geometry", ".", screen + "+0+0"});
   }
 
+  /// Starts the agent on `system` full screen, with a configuration that names no status backend and holds
+  /// `settings`, and lets its start settle.
+  void start_without_backend(platform::System& system, const std::string& settings) {
+    write_config("[settings]\nserver_mode = custom\nserver_url = \n" + settings);
+    build_agent(system);
+    fill_screen();
+    settle_start();
+  }
+
   /// The main window's button `key`.
   widgets::ModernButton& button(std::string_view key) { return *agent->main_window->find_button(key); }
 
-  /// The open window over the main window whose path starts with `prefix`, or "".
-  std::string open_window(const std::string& prefix) {
+  /// The open windows over the main window whose paths start with `prefix`, in Tk's order.
+  std::vector<std::string> open_windows(const std::string& prefix) {
+    std::vector<std::string> out;
     for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(prefix, 0) == 0) return child;
+      if (child.rfind(prefix, 0) == 0) out.push_back(child);
     }
-    return {};
+    return out;
+  }
+  /// The first of them, or "".
+  std::string open_window(const std::string& prefix) {
+    std::vector<std::string> windows = open_windows(prefix);
+    return windows.empty() ? std::string() : windows.front();
   }
 
   /// Destroys every window over the main window and hides it. Tk keeps one grab per display for every

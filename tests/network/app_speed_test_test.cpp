@@ -28,16 +28,10 @@ protected:
     ASSERT_FALSE(dialog.empty());
     fakes::tap(*interp, dialog + ".outer.card.buttons.close");
   }
-  void start(platform::System& system, const std::string& settings) {
-    write_config("[settings]\nserver_mode = custom\nserver_url = \n" + settings);
-    build_agent(system);
-    fill_screen();
-    settle_start();
-  }
 };
 
 TEST_F(SpeedTestButtonTest, WithoutAnAddressOnlyTheWarningIsShown) {
-  start(*system, "upload_test_url = \n");
+  start_without_backend(*system, "upload_test_url = \n");
   const std::string caption = button("btn_internet_test").text();
   agent->start_internet_speed_test();
   ASSERT_EQ(boxes.size(), 1u);
@@ -52,7 +46,7 @@ TEST_F(SpeedTestButtonTest, WithoutAnAddressOnlyTheWarningIsShown) {
 
 TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheResult) {
   server.answer("POST", "/upload", fakes::ScriptedAnswer{200, "ok", "text/plain", {}, 900ms});
-  start(*system, "upload_test_url = " + server.url("/upload") + "\n");
+  start_without_backend(*system, "upload_test_url = " + server.url("/upload") + "\n");
   const std::string english_caption = button("btn_internet_test").text();
 
   fakes::tap(*interp, button("btn_internet_test").path());
@@ -98,7 +92,7 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
 
 TEST_F(SpeedTestButtonTest, FailedAndSlowTestsShowTheirTones) {
   server.answer("POST", "/upload", fakes::ScriptedAnswer::text("down", 503));
-  start(*system, "upload_test_url = " + server.url("/upload") + "\n");
+  start_without_backend(*system, "upload_test_url = " + server.url("/upload") + "\n");
   agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{true, 9.0, 1.0, ""};
   agent->start_internet_speed_test();
   ASSERT_TRUE(interp->run_until([this] { return !agent->speed_test.running(); }, 10s));

@@ -5,13 +5,11 @@
 
 #include "fakes/fake_system.h"
 #include "fakes/loopback_server.h"
-#include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_events.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -67,13 +65,7 @@ protected:
   void wait(std::chrono::milliseconds time) {
     interp->run_until([] { return false; }, time);
   }
-  std::vector<std::string> dialog_windows() {
-    std::vector<std::string> out;
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".captive_portal", 0) == 0) out.push_back(child);
-    }
-    return out;
-  }
+  std::vector<std::string> dialog_windows() { return open_windows(".captive_portal"); }
   std::string text(const std::string& key) { return agent->get_string(key); }
 };
 

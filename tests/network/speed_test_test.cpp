@@ -30,12 +30,12 @@ TEST(UploadUrlRefusal, OnlyHttpAndHttpsAreRefusedNever) {
 }
 
 TEST(SpeedTestVerdict, TheThresholdItselfCountsAsFast) {
-  EXPECT_EQ(speed_test_verdict(true, 2.0, 2.0), SpeedTestVerdict::kFast);
-  EXPECT_EQ(speed_test_verdict(true, 1.999, 2.0), SpeedTestVerdict::kSlow);
-  EXPECT_EQ(speed_test_verdict(false, 50.0, 2.0), SpeedTestVerdict::kError);
-  EXPECT_EQ(speed_test_verdict_look(SpeedTestVerdict::kFast).tone, "success");
-  EXPECT_EQ(speed_test_verdict_look(SpeedTestVerdict::kSlow).tone, "danger");
-  EXPECT_FALSE(speed_test_verdict_look(SpeedTestVerdict::kError).shows_metrics);
+  EXPECT_EQ(speed_test_verdict(true, 2.0, 2.0), SpeedTestVerdict::Fast);
+  EXPECT_EQ(speed_test_verdict(true, 1.999, 2.0), SpeedTestVerdict::Slow);
+  EXPECT_EQ(speed_test_verdict(false, 50.0, 2.0), SpeedTestVerdict::Error);
+  EXPECT_EQ(speed_test_verdict_look(SpeedTestVerdict::Fast).tone, "success");
+  EXPECT_EQ(speed_test_verdict_look(SpeedTestVerdict::Slow).tone, "danger");
+  EXPECT_FALSE(speed_test_verdict_look(SpeedTestVerdict::Error).shows_metrics);
 }
 
 TEST(SpeedTestResultRecord, FailuresCarryNoSpeedAndSuccessesNoError) {

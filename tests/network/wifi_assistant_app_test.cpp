@@ -4,14 +4,12 @@
 
 #include "fakes/fake_system.h"
 #include "fakes/fixture_files.h"
-#include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_events.h"
 #include "network/netsh.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,12 +31,7 @@ protected:
     agent->main_window->find_button("btn_wifi_connect")->command()();
     fakes::settle(*interp);
   }
-  std::string assistant() {
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".wifi_assistant", 0) == 0) return child;
-    }
-    return {};
-  }
+  std::string assistant() { return open_window(".wifi_assistant"); }
 };
 
 TEST_F(WifiAssistantAppTest, OtherSystemsGetTheInformationBoxOnly) {

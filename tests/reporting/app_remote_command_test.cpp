@@ -71,13 +71,7 @@ protected:
     std::lock_guard lock(boxes_mutex);
     return boxes;
   }
-  std::vector<std::string> message_dialogs() {
-    std::vector<std::string> out;
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".photobooth_message", 0) == 0) out.push_back(child);
-    }
-    return out;
-  }
+  std::vector<std::string> message_dialogs() { return open_windows(".photobooth_message"); }
 };
 
 // --- On a scripted Windows system ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/process_counts.h"
 #include "fakes/test_agent.h"
 #include "fakes/status_backend.h"
 #include "fakes/temp_folder.h"
@@ -265,22 +266,14 @@ TEST_F(AppReportingTest, TheMaterialWarningOpensOnceWhileUnacknowledgedAndAThres
   start("", "1",
         "photobooth_path = " + script.string() +
             "\nmaterial_warning_threshold = 10\nlast_material_warning_check_print_count = 100\n");
-  auto dialogs = [this] {
-    std::size_t count = 0;
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".photobooth_message", 0) == 0) ++count;
-    }
-    return count;
-  };
+  auto dialogs = [this] { return open_windows(".photobooth_message").size(); };
   // The dialog waits inside its callback until it is closed; a timer looks and then closes it unconfirmed.
   std::optional<std::size_t> seen;
   std::size_t reports_meanwhile = 0;
   interp->after(3500, [&] {
     seen = dialogs();
     reports_meanwhile = backend->reports().size();
-    for (const auto& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".photobooth_message", 0) == 0) interp->call({"destroy", child});
-    }
+    for (const std::string& dialog : open_windows(".photobooth_message")) interp->call({"destroy", dialog});
   });
   ASSERT_TRUE(interp->run_until([&] { return seen.has_value(); }, 20s));
   EXPECT_EQ(*seen, 1u);
@@ -338,9 +331,6 @@ TEST_F(AppReportingTest, AFifoAsTheCountersFileHoldsUpNeitherTheReportsNorTheRef
   system->set_env("LOCALAPPDATA", dir.string());
   fs::create_directories(dir / "Velisto" / "config");
   ASSERT_EQ(::mkfifo((dir / "Velisto" / "config" / "counters.json").c_str(), 0600), 0);
-  const auto thread_count = [] {
-    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-  };
   start();
   ASSERT_TRUE(backend->wait_for_reports(2, 10s));
   EXPECT_EQ(backend->reports()[0].body["total_print_jobs"], 0);
@@ -353,9 +343,9 @@ TEST_F(AppReportingTest, AFifoAsTheCountersFileHoldsUpNeitherTheReportsNorTheRef
   // Threads that the first refreshes leave running live on; the workers of every later refresh end.
   refresh(5);
   pump(500ms);
-  const auto threads = thread_count();
+  const auto threads = fakes::thread_count();
   refresh(20);
-  EXPECT_TRUE(interp->run_until([&] { return thread_count() <= threads; }, 10s)) << "refresh workers stay";
+  EXPECT_TRUE(interp->run_until([&] { return fakes::thread_count() <= threads; }, 10s)) << "refresh workers stay";
   EXPECT_TRUE(backend->wait_for_reports(backend->reports().size() + 1, 10s));
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }

@@ -185,11 +185,6 @@ TEST(ConfigArchiveImport, ValidatesTheConfigurationWithTheLoadersStrictReader) {
 
 namespace {
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 /// The import transaction over a logo folder, with a configuration step that records or fails.
 struct ImportCase {
   fakes::TempFolder temp{"quorvel-import"};
@@ -203,7 +198,7 @@ struct ImportCase {
     s.logo_max_bytes = 1 << 20;
     s.temp_root = temp / "tmp";
     s.logo_refusal = [this](const fs::path& file) {
-      EXPECT_EQ(file_text(file), kLogo) << "the archive's logo is checked before it is stored";
+      EXPECT_EQ(fakes::file_bytes(file), kLogo) << "the archive's logo is checked before it is stored";
       return refusal;
     };
     s.import_config = [this](const service::ArchiveMember& member) {
@@ -221,13 +216,13 @@ TEST(ConfigArchiveImportTransaction, StoresTheLogoThenImportsAndPutsTheOldLogoBa
 
   c.config_fails = true;
   EXPECT_THROW(service::import_configuration_archive(c.temp / "a.zip", c.steps()), std::runtime_error);
-  EXPECT_EQ(file_text(c.temp / "store" / "Logo.png"), "old logo");
+  EXPECT_EQ(fakes::file_bytes(c.temp / "store" / "Logo.png"), "old logo");
   EXPECT_TRUE(fs::is_empty(c.temp / "tmp")) << "the checked logo's folder goes in every case";
 
   c.config_fails = false;
   EXPECT_TRUE(service::import_configuration_archive(c.temp / "a.zip", c.steps()));
   EXPECT_EQ(c.imported, (std::vector<std::string>{kConfig}));
-  EXPECT_EQ(file_text(c.temp / "store" / "Logo.png"), kLogo);
+  EXPECT_EQ(fakes::file_bytes(c.temp / "store" / "Logo.png"), kLogo);
 }
 
 TEST(ConfigArchiveImportTransaction, ARefusedLogoOrConfigurationReplacesNothing) {

@@ -35,22 +35,18 @@ protected:
   /// Taps the main window's contact button and returns the dialog it opened.
   std::string open_dialog() {
     fakes::tap(*interp, agent->main_window->find_button("btn_help_contact")->path());
-    fakes::settle(*interp);
-    for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".contact_dialog", 0) == 0) return child;
-    }
-    ADD_FAILURE() << "no contact dialog";
-    return {};
+    return opened_dialog();
   }
   /// Opens the dialog as the button does, for a main window that cannot be tapped.
   std::string open_dialog_without_button() {
     agent->show_help_contact();
+    return opened_dialog();
+  }
+  std::string opened_dialog() {
     fakes::settle(*interp);
-    for (const std::string& child : interp->split_list(interp->call_obj({"winfo", "children", "."}))) {
-      if (child.rfind(".contact_dialog", 0) == 0) return child;
-    }
-    ADD_FAILURE() << "no contact dialog";
-    return {};
+    const std::string dialog = open_window(".contact_dialog");
+    if (dialog.empty()) ADD_FAILURE() << "no contact dialog";
+    return dialog;
   }
   std::string text_of(const std::string& path) { return interp->call({path, "cget", "-text"}); }
 };

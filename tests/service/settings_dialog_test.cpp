@@ -217,7 +217,8 @@ TEST_F(SettingsDialogTest, SaveWritesWhatWasTypedKeepsTheOtherKeysAndSwapsTheLiv
   EXPECT_EQ(saved("photobooth_image_folder"), std::nullopt);
   EXPECT_FALSE(agent->config.contains("photobooth_image_folder"));
   // The consumables row shows the new threshold at once.
-  EXPECT_THAT(interp->call({agent->main_window->find_label("label_material_info")->value_label, "cget", "-text"}), HasSubstr("250"));
+  EXPECT_THAT(interp->call({agent->main_window->find_label("label_material_info")->value_label, "cget", "-text"}),
+              HasSubstr("250"));
 }
 
 TEST_F(SettingsDialogTest, BadInputGetsItsBoxAndChangesNothing) {

@@ -1,23 +1,17 @@
 #include "service/settings_form.h"
 
-#include "base/file.h"
 #include "base/ini.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 #include "i18n/text_lookup.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
-namespace fs = std::filesystem;
 using service::SettingList;
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  return base::read_file(fs::path(QUORVEL_FIXTURES_DIR) / "service" / name, base::MAX_INI_FILE_BYTES).bytes;
-}
+std::string fixture(const std::string& name) { return fakes::fixture_bytes("service/" + name); }
 
 i18n::TextLookup texts_of(const std::string& language) {
   return [language](std::string_view key, std::span<const i18n::TextArg> args) {

@@ -1,13 +1,14 @@
 // Writes small ZIP archives for the import tests, member by member, including ones no export would make.
 #pragma once
 
+#include "fakes/temp_folder.h"
+
 #include <zip.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,7 @@ inline bool write_zip_renaming(const std::filesystem::path& path, const std::vec
                                const std::string& placeholder, const std::string& name) {
   EXPECT_EQ(placeholder.size(), name.size());
   if (!write_zip(path, members)) return false;
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes = fakes::file_bytes(path);
   for (size_t at = bytes.find(placeholder); at != std::string::npos; at = bytes.find(placeholder, at + name.size())) {
     bytes.replace(at, placeholder.size(), name);
   }

@@ -18,10 +18,9 @@ std::string format_mbit_per_second(double speed_mbps) {
 }
 
 struct InternetTestResultDialog::State {
-  tk::Interp& interp;
   std::unique_ptr<widgets::ModalDialog> dialog;
   std::string path;
-  SpeedTestVerdict verdict = SpeedTestVerdict::kError;
+  SpeedTestVerdict verdict = SpeedTestVerdict::Error;
   std::string error_message;
   std::function<void()> retest;
 };
@@ -39,8 +38,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   auto dialog = std::make_unique<widgets::ModalDialog>(interp, style, parent, std::move(options));
   const std::string path = dialog->path();
 
-  state_ = std::make_shared<State>(State{.interp = interp,
-                                         .dialog = std::move(dialog),
+  state_ = std::make_shared<State>(State{.dialog = std::move(dialog),
                                          .path = path,
                                          .verdict = speed_test_verdict(success, speed_mbps, threshold_mbps),
                                          .error_message = error.value_or(""),
@@ -62,7 +60,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
                style.font(18, "bold"), "-background", tone, "-foreground", tone_fg, "-justify", "left"});
   interp.call({"pack", band + ".headline", "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
   std::string detail;
-  if (s.verdict == SpeedTestVerdict::kError) {
+  if (s.verdict == SpeedTestVerdict::Error) {
     detail = language_getter(look.detail_key, {s.error_message.empty() ? std::string("?") : s.error_message});
   } else {
     detail = language_getter(look.detail_key, {speed_mbps});
@@ -109,7 +107,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   close_options.bg = theme::_shade_color(colors.card_bg, -0.35);
   close_options.hover_bg = theme::_shade_color(colors.card_bg, -0.45);
   close_options.command = [weak] {
-    if (auto state = weak.lock()) InternetTestResultDialog::close_state(*state);
+    if (auto state = weak.lock()) state->dialog->close();
   };
   widgets::ModernButton close_button(interp, style, buttons, std::move(close_options));
   interp.call({"pack", close_button.path(), "-side", "right", "-padx", 10});
@@ -123,15 +121,13 @@ const std::string& InternetTestResultDialog::path() const { return state_->path;
 SpeedTestVerdict InternetTestResultDialog::verdict() const { return state_->verdict; }
 const std::string& InternetTestResultDialog::error_message() const { return state_->error_message; }
 
-void InternetTestResultDialog::close_state(State& state) { state.dialog->close(); }
-
 void InternetTestResultDialog::retest_state(const std::shared_ptr<State>& state) {
   // The window's going may release the state; what runs after it is held here.
   std::function<void()> retest = state->retest;
-  close_state(*state);
+  state->dialog->close();
   if (retest) retest();
 }
 
-void InternetTestResultDialog::_close() { close_state(*state_); }
+void InternetTestResultDialog::_close() { state_->dialog->close(); }
 
 } // namespace network

@@ -13,9 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
 namespace network {
 
@@ -45,7 +43,6 @@ public:
 
 private:
   struct State;
-  static void close_state(State& state);
   static void retest_state(const std::shared_ptr<State>& state);
   std::shared_ptr<State> state_;
 };

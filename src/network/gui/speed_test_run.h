@@ -18,8 +18,8 @@ namespace network {
 /// may read.
 class SpeedTestRun {
 public:
-  /// Marks a test as running: false, changing nothing, while one runs already.
-  bool begin() { return !is_speed_test_running.exchange(true); }
+  /// Marks a test as running; the caller has found none running.
+  void begin() { is_speed_test_running = true; }
   bool running() const { return is_speed_test_running.load(); }
   /// Ends the running test with its result.
   void finish(SpeedTestResult result) {

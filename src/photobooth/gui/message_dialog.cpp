@@ -1,5 +1,6 @@
 #include "photobooth/gui/message_dialog.h"
 
+#include "base/text.h"
 #include "base/unicode.h"
 #include "i18n/translations.h"
 #include "theme/colors.h"
@@ -22,11 +23,7 @@ constexpr int kFocusDelayMs = 100;
 // The text widget keeps a text only up to its first NUL character, while the receipt would name the whole
 // first line: both get the text with each NUL as U+FFFD, so what is confirmed is what was shown.
 std::string without_nul_characters(std::string text) {
-  constexpr std::string_view kReplacement = "\uFFFD";
-  for (std::size_t pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos + kReplacement.size())) {
-    text.replace(pos, 1, kReplacement);
-  }
-  return text;
+  return base::replace_all(std::move(text), std::string_view("\0", 1), "\uFFFD");
 }
 
 } // namespace
@@ -67,7 +64,6 @@ std::string message_receipt_text(std::string_view message_text) {
 
 struct PhotoboothMessageDialog::State {
   tk::Interp& interp;
-  std::string parent;
   std::string path;
   i18n::TextLookup language_getter;
   std::string message_text;
@@ -135,7 +131,6 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
                                .keep_on_screen = false});
   const std::string& path = dialog.path();
   state_ = std::make_shared<State>(State{.interp = interp,
-                                         .parent = parent,
                                          .path = path,
                                          .language_getter = std::move(language_getter),
                                          .message_text = without_nul_characters(std::move(message_text)),

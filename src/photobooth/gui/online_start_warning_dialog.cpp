@@ -28,7 +28,6 @@ OnlineModeStartWarningDialog::OnlineModeStartWarningDialog(tk::Interp& interp, c
   options.stem = "online_start_warning";
   options.title = title;
   options.placement = widgets::Placement::ParentOrScreenCentreFloored;
-  options.clamp_to_origin = true;
   options.window_icon = widgets::WindowIcon::Silent;
   widgets::ModalDialog dialog(interp, style, parent, std::move(options));
   path_ = dialog.path();
