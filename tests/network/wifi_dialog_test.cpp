@@ -427,6 +427,38 @@ TEST_F(WifiDialogTest, ControlStateTable) {
   EXPECT_FALSE(interp->window_exists(dialog.path()));
 }
 
+// The members the controls call do the same when called directly.
+TEST_F(WifiDialogTest, TheControlsMembersCalledDirectly) {
+  auto dialog = open({300ms, 20ms}, 1h);
+  settle();
+  dialog._update_network_list({kProtected, kOpen});
+  call({dialog.network_listbox(), "selection", "set", 1});
+  dialog._on_network_selected();
+  expect_matches(snapshot(dialog),
+                 {.connect = true,
+                  .password_enabled = false,
+                  .hint = kOpenHint,
+                  .chosen = 1,
+                  .ssid_field = "Guest",
+                  .keyboard = "ssid"},
+                 "open network chosen");
+  dialog._set_keyboard_target(dialog.password_entry());
+  dialog._set_keyboard_target(std::nullopt);
+  expect_matches(snapshot(dialog), {.keyboard = "password"}, "keyboard pointed at the password, none ignored");
+  dialog._manual_entry_focus();
+  expect_matches(
+      snapshot(dialog),
+      {.connect = true, .password_enabled = true, .box_enabled = true, .hint = "", .chosen = -1, .keyboard = "ssid"},
+      "SSID field focused");
+  set_var(dialog, 3, "1");
+  dialog._toggle_password_visibility();
+  expect_matches(snapshot(dialog), {.masked = false, .box_label = kHide}, "password shown");
+  set_var(dialog, 1, " ");
+  dialog._on_manual_ssid_change();
+  expect_matches(snapshot(dialog), {.connect = false, .password_enabled = false, .masked = true, .box_label = kShow},
+                 "SSID field emptied");
+}
+
 TEST_F(WifiDialogTest, ConnectRefusesWithoutNetworkOrPassword) {
   struct Case {
     std::string ssid_field, password;

@@ -55,21 +55,11 @@ struct WiFiAssistantDialog::State {
     set_state(show_password_check, enabled);
   }
 
-  void set_keyboard_target(const std::optional<std::string>& widget) {
-    if (!widget || !keyboard_frame) return;
-    keyboard_frame->set_target(widget);
-    keyboard_frame->set_enabled(true);
-  }
-
   void build_ui(const std::shared_ptr<State>& self);
   void maximize_window();
   void start_scan(const std::shared_ptr<State>& self);
   void update_network_list(std::vector<WifiNetwork> list);
   void scan_failed(const std::string& error_text);
-  void on_network_selected();
-  void manual_entry_focus();
-  void on_manual_ssid_change();
-  void toggle_password_visibility();
   void connect_selected_network(const std::shared_ptr<State>& self);
   void connect_succeeded(const WifiNetwork& network);
   void connect_failed(const std::exception_ptr& error);
@@ -78,9 +68,10 @@ struct WiFiAssistantDialog::State {
 void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   const theme::Palette& colors = style.colors;
   const std::weak_ptr<State> weak = self;
-  auto handler = [weak](void (State::*member)()) {
+  // The controls call the dialog's members, on a handle made for the call.
+  auto handler = [weak](void (WiFiAssistantDialog::*member)()) {
     return [weak, member](const tk::Interp::Args&) {
-      if (auto state = weak.lock()) ((*state).*member)();
+      if (auto state = weak.lock()) (WiFiAssistantDialog(state).*member)();
     };
   };
 
@@ -160,7 +151,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   show_password_check = right + ".show_password";
   interp.call({"ttk::checkbutton", show_password_check, "-text", text("wifi_assistant_show_password"), "-variable",
                show_password_var, "-onvalue", 1, "-offvalue", 0, "-command",
-               interp.command(handler(&State::toggle_password_visibility), path)});
+               interp.command(handler(&WiFiAssistantDialog::_toggle_password_visibility), path)});
   interp.call({"pack", show_password_check, "-anchor", "w", "-pady", tk::Obj::list({4, 0})});
   const std::string info = right + ".password_info";
   interp.call({"label", info, "-textvariable", password_info_var, "-font", style.font(10), "-background",
@@ -203,14 +194,14 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
     if (auto state = weak.lock(); state && state->alive()) state->interp.call({"destroy", state->path});
   });
 
-  interp.bind(network_listbox, "<<ListboxSelect>>", handler(&State::on_network_selected));
-  interp.bind(manual_ssid_entry, "<FocusIn>", handler(&State::manual_entry_focus));
+  interp.bind(network_listbox, "<<ListboxSelect>>", handler(&WiFiAssistantDialog::_on_network_selected));
+  interp.bind(manual_ssid_entry, "<FocusIn>", handler(&WiFiAssistantDialog::_manual_entry_focus));
   interp.bind(password_entry, "<FocusIn>", [weak](const tk::Interp::Args&) {
-    if (auto state = weak.lock()) state->set_keyboard_target(state->password_entry);
+    if (auto state = weak.lock()) WiFiAssistantDialog(state)._set_keyboard_target(state->password_entry);
   });
   interp.call({"trace", "add", "variable", manual_ssid_var, "write",
-               interp.command(handler(&State::on_manual_ssid_change), path)});
-  set_keyboard_target(manual_ssid_entry);
+               interp.command(handler(&WiFiAssistantDialog::_on_manual_ssid_change), path)});
+  WiFiAssistantDialog(self)._set_keyboard_target(manual_ssid_entry);
 }
 
 void WiFiAssistantDialog::State::maximize_window() {
@@ -243,7 +234,7 @@ void WiFiAssistantDialog::State::start_scan(const std::shared_ptr<State>& self) 
   selected_network_index.reset();
   reset_password(false, true);
   set(password_info_var, "");
-  set_keyboard_target(manual_ssid_entry);
+  WiFiAssistantDialog(self)._set_keyboard_target(manual_ssid_entry);
 
   platform::System* system = services.system;
   const std::weak_ptr<State> weak = self;
@@ -279,68 +270,6 @@ void WiFiAssistantDialog::State::scan_failed(const std::string& error_text) {
   set(status_var, text("wifi_assistant_status_error"));
   set_button(*refresh_button, true);
   interp.show_error(path, text("error_title"), error_text);
-}
-
-void WiFiAssistantDialog::State::on_network_selected() {
-  const std::vector<std::string> chosen = interp.split_list(interp.call_obj({network_listbox, "curselection"}));
-  if (chosen.empty()) {
-    selected_network_index.reset();
-    set_button(*connect_button, false);
-    return;
-  }
-  const std::size_t index = static_cast<std::size_t>(std::stoul(chosen.front()));
-  if (index >= networks.size()) return;
-  selected_network_index = index;
-  const WifiNetwork network = networks[index];
-  set_button(*connect_button, true);
-  suspend_manual_trace = true;
-  try {
-    set(manual_ssid_var, network.ssid);
-    // Keys of the keyboard then add to the end of the name.
-    interp.call({manual_ssid_entry, "icursor", "end"});
-  } catch (...) {
-    suspend_manual_trace = false;
-    throw;
-  }
-  suspend_manual_trace = false;
-  if (network.requires_password) {
-    reset_password(true, false);
-    set(password_info_var, "");
-    set_keyboard_target(password_entry);
-  } else {
-    reset_password(false, true);
-    set(password_info_var, text("wifi_assistant_open_network"));
-    set_keyboard_target(manual_ssid_entry);
-  }
-}
-
-void WiFiAssistantDialog::State::manual_entry_focus() {
-  interp.call({network_listbox, "selection", "clear", 0, "end"});
-  selected_network_index.reset();
-  set_button(*connect_button, !base::trim(get(manual_ssid_var)).empty());
-  set_state(password_entry, true);
-  set_state(show_password_check, true);
-  set(password_info_var, "");
-  set_keyboard_target(manual_ssid_entry);
-}
-
-void WiFiAssistantDialog::State::on_manual_ssid_change() {
-  if (suspend_manual_trace) return;
-  if (!base::trim(get(manual_ssid_var)).empty()) {
-    set_button(*connect_button, true);
-    reset_password(true, false);
-  } else if (!selected_network_index) {
-    set_button(*connect_button, false);
-    reset_password(false, true);
-    set(password_info_var, "");
-  }
-}
-
-void WiFiAssistantDialog::State::toggle_password_visibility() {
-  const bool show = get(show_password_var) == "1";
-  interp.call({password_entry, "configure", "-show", show ? "" : "*"});
-  interp.call({show_password_check, "configure", "-text",
-               text(show ? "wifi_assistant_hide_password" : "wifi_assistant_show_password")});
 }
 
 void WiFiAssistantDialog::State::connect_selected_network(const std::shared_ptr<State>& self) {
@@ -446,12 +375,88 @@ WiFiAssistantDialog::WiFiAssistantDialog(tk::Interp& interp, const widgets::Styl
   });
 }
 
+WiFiAssistantDialog::WiFiAssistantDialog(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
 const std::string& WiFiAssistantDialog::path() const { return state_->path; }
 void WiFiAssistantDialog::_start_scan() { state_->start_scan(state_); }
 void WiFiAssistantDialog::_update_network_list(std::vector<WifiNetwork> networks) {
   state_->update_network_list(std::move(networks));
 }
 void WiFiAssistantDialog::_scan_failed(const std::string& error_text) { state_->scan_failed(error_text); }
+
+void WiFiAssistantDialog::_set_keyboard_target(const std::optional<std::string>& widget) {
+  State& s = *state_;
+  if (!widget || !s.keyboard_frame) return;
+  s.keyboard_frame->set_target(widget);
+  s.keyboard_frame->set_enabled(true);
+}
+
+void WiFiAssistantDialog::_on_network_selected() {
+  State& s = *state_;
+  const std::vector<std::string> chosen = s.interp.split_list(s.interp.call_obj({s.network_listbox, "curselection"}));
+  if (chosen.empty()) {
+    s.selected_network_index.reset();
+    s.set_button(*s.connect_button, false);
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(std::stoul(chosen.front()));
+  if (index >= s.networks.size()) return;
+  s.selected_network_index = index;
+  const WifiNetwork network = s.networks[index];
+  s.set_button(*s.connect_button, true);
+  s.suspend_manual_trace = true;
+  try {
+    s.set(s.manual_ssid_var, network.ssid);
+    // Keys of the keyboard then add to the end of the name.
+    s.interp.call({s.manual_ssid_entry, "icursor", "end"});
+  } catch (...) {
+    s.suspend_manual_trace = false;
+    throw;
+  }
+  s.suspend_manual_trace = false;
+  if (network.requires_password) {
+    s.reset_password(true, false);
+    s.set(s.password_info_var, "");
+    _set_keyboard_target(s.password_entry);
+  } else {
+    s.reset_password(false, true);
+    s.set(s.password_info_var, s.text("wifi_assistant_open_network"));
+    _set_keyboard_target(s.manual_ssid_entry);
+  }
+}
+
+void WiFiAssistantDialog::_manual_entry_focus() {
+  State& s = *state_;
+  s.interp.call({s.network_listbox, "selection", "clear", 0, "end"});
+  s.selected_network_index.reset();
+  s.set_button(*s.connect_button, !base::trim(s.get(s.manual_ssid_var)).empty());
+  s.set_state(s.password_entry, true);
+  s.set_state(s.show_password_check, true);
+  s.set(s.password_info_var, "");
+  _set_keyboard_target(s.manual_ssid_entry);
+}
+
+void WiFiAssistantDialog::_on_manual_ssid_change() {
+  State& s = *state_;
+  if (s.suspend_manual_trace) return;
+  if (!base::trim(s.get(s.manual_ssid_var)).empty()) {
+    s.set_button(*s.connect_button, true);
+    s.reset_password(true, false);
+  } else if (!s.selected_network_index) {
+    s.set_button(*s.connect_button, false);
+    s.reset_password(false, true);
+    s.set(s.password_info_var, "");
+  }
+}
+
+void WiFiAssistantDialog::_toggle_password_visibility() {
+  State& s = *state_;
+  const bool show = s.get(s.show_password_var) == "1";
+  s.interp.call({s.password_entry, "configure", "-show", show ? "" : "*"});
+  s.interp.call({s.show_password_check, "configure", "-text",
+                 s.text(show ? "wifi_assistant_hide_password" : "wifi_assistant_show_password")});
+}
+
 void WiFiAssistantDialog::_connect_selected_network() { state_->connect_selected_network(state_); }
 void WiFiAssistantDialog::_connect_succeeded(const WifiNetwork& network) { state_->connect_succeeded(network); }
 void WiFiAssistantDialog::_connect_failed(const std::exception_ptr& error) { state_->connect_failed(error); }

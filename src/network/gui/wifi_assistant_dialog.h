@@ -68,6 +68,17 @@ public:
   void _update_network_list(std::vector<WifiNetwork> networks);
   /// Shows a failed scan: status line, Refresh enabled, then the error box with `error_text`.
   void _scan_failed(const std::string& error_text);
+  /// Points the on-screen keyboard at `widget` and enables it; none is ignored.
+  void _set_keyboard_target(const std::optional<std::string>& widget);
+  /// The list's selection: a chosen row writes its name into the SSID field (without the field's change
+  /// handler) and sets up the password controls for it; an empty selection disables Connect.
+  void _on_network_selected();
+  /// The SSID field took the focus: the list's selection goes, only the field's text counts.
+  void _manual_entry_focus();
+  /// The SSID field's text changed (not by a list selection).
+  void _on_manual_ssid_change();
+  /// The show-password box: shows or masks the password's characters and relabels the box.
+  void _toggle_password_visibility();
   /// Checks the choice and the password, then starts the connection on a worker.
   void _connect_selected_network();
   void _connect_succeeded(const WifiNetwork& network);
@@ -90,6 +101,8 @@ public:
 
 private:
   struct State;
+  // Another handle on an open dialog's state: its controls' commands call the members through one.
+  explicit WiFiAssistantDialog(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
 };
 
