@@ -18,6 +18,32 @@ bool is_ascii_digit(const std::string& ch) { return ch.size() == 1 && ch[0] >= '
 
 bool is_symbol_key(const std::string& ch) { return ch == "-" || ch == "_" || ch == "."; }
 
+// The sizes of the keys, in pixels and font points: the full ones unless fit() chose smaller.
+struct KeySizes {
+  int key_height = 92;
+  int key_pady = 22;
+  int letter_font = 26;
+  int other_font = 24;
+  int key_radius = 24;
+  int control_height = 86;
+  int control_pady = 20;
+  int control_font = 14;
+  int control_radius = 26;
+
+  bool operator==(const KeySizes&) const = default;
+};
+
+// The spacing around the keys: the frame's inner margin and border, the gaps between keys and rows.
+constexpr int kFrameMargin = 12;
+constexpr int kFrameBorder = 1;
+constexpr int kKeyGap = 5;
+constexpr int kControlGap = 6;
+constexpr int kControlColumns = 6;
+constexpr int kControlRowGap = 10;
+// The smallest keys fit() goes down to, in percent of the full size, and the smallest caption.
+constexpr int kLeastPercent = 33;
+constexpr int kLeastFont = 8;
+
 } // namespace
 
 // The keyboard's state. A Tcl command owned by the frame holds it, so it lives exactly as long as the frame
@@ -40,12 +66,20 @@ struct OnScreenKeyboardFrame::Impl : std::enable_shared_from_this<Impl> {
   std::vector<std::pair<ModernButton, std::string>> key_buttons;
   std::vector<ModernButton> control_buttons;
   std::string key_container;
+  std::string controls;
+  KeySizes sizes{};
 
   void build(std::optional<std::string> first_target, i18n::TextLookup getter);
   bool alive() const { return interp.window_exists(path); }
 
   const Layout& _current_layout() const { return mode == "alpha" ? ALPHA_LAYOUT : NUMERIC_LAYOUT; }
   void _render_keys();
+  void render_controls(const std::vector<std::string>& texts);
+  int linespace(int font_size) const;
+  KeySizes sizes_at(int percent) const;
+  int height_with(const KeySizes& candidate) const;
+  int control_font_for(int width, int largest) const;
+  void fit(int width, int height);
   ModernButton _create_control_button(const std::string& parent, const std::string& name, const std::string& text,
                                       ModernButton::Command command, bool accent = false);
   void _update_mode_button();
@@ -72,8 +106,9 @@ struct OnScreenKeyboardFrame::Impl : std::enable_shared_from_this<Impl> {
 void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target, i18n::TextLookup getter) {
   palette = _build_palette(style.colors);
 
-  interp.call({"frame", path, "-background", palette.panel_bg, "-padx", 12, "-pady", 12, "-highlightthickness", 1,
-               "-highlightbackground", palette.panel_border, "-highlightcolor", palette.panel_border, "-bd", 0});
+  interp.call({"frame", path, "-background", palette.panel_bg, "-padx", kFrameMargin, "-pady", kFrameMargin,
+               "-highlightthickness", kFrameBorder, "-highlightbackground", palette.panel_border, "-highlightcolor",
+               palette.panel_border, "-bd", 0});
   // The state lives as long as the frame.
   interp.keep_alive_with(path, shared_from_this());
 
@@ -91,49 +126,131 @@ void OnScreenKeyboardFrame::Impl::build(std::optional<std::string> first_target,
 
   _render_keys();
 
-  const std::string controls = path + ".controls";
+  controls = path + ".controls";
   interp.call({"frame", controls, "-background", palette.panel_bg});
-  interp.call({"pack", controls, "-fill", "x", "-pady", tk::Obj::list({10, 0})});
-  for (int column = 0; column <= 5; ++column) {
+  interp.call({"pack", controls, "-fill", "x", "-pady", tk::Obj::list({kControlRowGap, 0})});
+  for (int column = 0; column < kControlColumns; ++column) {
     interp.call({"grid", "columnconfigure", controls, column, "-weight", 1, "-uniform", "keyboard_ctrl"});
   }
+  render_controls({language_getter("keyboard_mode_numeric"), language_getter("keyboard_shift"),
+                   language_getter("keyboard_space"), language_getter("keyboard_backspace"),
+                   language_getter("keyboard_clear")});
 
+  _update_mode_button();
+  set_enabled(true);
+}
+
+// The control keys in the order mode, shift, space, backspace, clear, with these captions.
+void OnScreenKeyboardFrame::Impl::render_controls(const std::vector<std::string>& texts) {
+  for (const std::string& child : interp.split_list(interp.call_obj({"winfo", "children", controls}))) {
+    interp.call({"destroy", child});
+  }
+  control_buttons.clear();
   auto place = [&](const ModernButton& button, int column, int span) {
-    interp.call({"grid", button.path(), "-row", 0, "-column", column, "-columnspan", span, "-padx", 6, "-pady", 0,
-                 "-sticky", "nsew"});
+    interp.call({"grid", button.path(), "-row", 0, "-column", column, "-columnspan", span, "-padx", kControlGap,
+                 "-pady", 0, "-sticky", "nsew"});
   };
-  ModernButton mode_key = _create_control_button(controls, "mode", language_getter("keyboard_mode_numeric"),
-                                                 action(&Impl::_toggle_mode), true);
+  ModernButton mode_key = _create_control_button(controls, "mode", texts[0], action(&Impl::_toggle_mode), true);
   place(mode_key, 0, 1);
   control_buttons.push_back(mode_key);
 
   std::weak_ptr<Impl> weak = weak_from_this();
   struct ControlKey {
     const char* name;
-    const char* text_key;
     ModernButton::Command command;
     int span;
   };
   const ControlKey others[] = {
-      {"shift", "keyboard_shift", action(&Impl::_toggle_shift), 1},
-      {"space", "keyboard_space",
+      {"shift", action(&Impl::_toggle_shift), 1},
+      {"space",
        [weak] {
          if (auto keyboard = weak.lock()) keyboard->_insert_text(" ");
        },
        2},
-      {"backspace", "keyboard_backspace", action(&Impl::_backspace), 1},
-      {"clear", "keyboard_clear", action(&Impl::_clear), 1},
+      {"backspace", action(&Impl::_backspace), 1},
+      {"clear", action(&Impl::_clear), 1},
   };
   int column = 1;
+  std::size_t text = 1;
   for (const ControlKey& key : others) {
-    ModernButton button = _create_control_button(controls, key.name, language_getter(key.text_key), key.command);
+    ModernButton button = _create_control_button(controls, key.name, texts[text++], key.command);
     place(button, column, key.span);
     column += key.span;
     control_buttons.push_back(button);
   }
+}
 
-  _update_mode_button();
-  set_enabled(true);
+int OnScreenKeyboardFrame::Impl::linespace(int font_size) const {
+  return interp.call_int({"font", "metrics", style.font(font_size, "bold"), "-linespace"});
+}
+
+// Keys `percent` of the full height, and corners alike; the captions keep the full size where they fit
+// with a margin of an eighth of the key's height above and below, else the largest size that does.
+KeySizes OnScreenKeyboardFrame::Impl::sizes_at(int percent) const {
+  const KeySizes full;
+  if (percent >= 100) return full;
+  auto part = [percent](int value) { return value * percent / 100; };
+  auto largest_font = [this](int size, int height) {
+    while (size > kLeastFont && linespace(size) > height) --size;
+    return size;
+  };
+  KeySizes sizes;
+  sizes.key_height = part(full.key_height);
+  sizes.key_pady = sizes.key_height / 8;
+  sizes.letter_font = largest_font(full.letter_font, sizes.key_height - 2 * sizes.key_pady);
+  sizes.other_font = largest_font(full.other_font, sizes.key_height - 2 * sizes.key_pady);
+  sizes.key_radius = std::max(4, part(full.key_radius));
+  sizes.control_height = part(full.control_height);
+  sizes.control_pady = sizes.control_height / 8;
+  sizes.control_font = largest_font(full.control_font, sizes.control_height - 2 * sizes.control_pady);
+  sizes.control_radius = std::max(4, part(full.control_radius));
+  return sizes;
+}
+
+int OnScreenKeyboardFrame::Impl::height_with(const KeySizes& candidate) const {
+  // A key asks for its least height or its caption's line and margins, whichever is more (the letters' font
+  // is the larger one); both layouts have four rows.
+  const int key =
+      std::max(candidate.key_height,
+               std::max(linespace(candidate.letter_font), linespace(candidate.other_font)) + 2 * candidate.key_pady);
+  const int control =
+      std::max(candidate.control_height, linespace(candidate.control_font) + 2 * candidate.control_pady);
+  const int rows = static_cast<int>(std::max(ALPHA_LAYOUT.size(), NUMERIC_LAYOUT.size()));
+  return 2 * (kFrameMargin + kFrameBorder) + rows * (key + 2 * kKeyGap) + kControlRowGap + control;
+}
+
+// The largest font size up to `largest` in which every control key's caption fits its key, the keyboard
+// being `width` pixels wide (the narrowest key is one of the six equal columns of the control row).
+int OnScreenKeyboardFrame::Impl::control_font_for(int width, int largest) const {
+  const int key = (width - 2 * (kFrameMargin + kFrameBorder)) / kControlColumns - 2 * kControlGap;
+  std::vector<std::string> captions{language_getter("keyboard_mode_numeric"), language_getter("keyboard_mode_alpha")};
+  for (const ModernButton& button : control_buttons) captions.push_back(button.text());
+  int size = largest;
+  for (const std::string& caption : captions) {
+    // A margin on either side, so that no caption touches its key's rounded edge.
+    while (size > kLeastFont &&
+           interp.call_int({"font", "measure", style.font(size, "bold"), caption}) + 2 * kControlGap > key) {
+      --size;
+    }
+  }
+  return size;
+}
+
+void OnScreenKeyboardFrame::Impl::fit(int width, int height) {
+  KeySizes wanted{};
+  for (int percent = 100; percent > kLeastPercent && height_with(wanted) > height; percent -= 2) {
+    wanted = sizes_at(percent - 2);
+  }
+  wanted.control_font = control_font_for(width, wanted.control_font);
+  if (wanted == sizes || !alive()) return;
+  sizes = wanted;
+  // The captions stay as they are: the control keys' texts were looked up once, the mode key's at the last
+  // layout switch.
+  std::vector<std::string> texts;
+  for (const ModernButton& button : control_buttons) texts.push_back(button.text());
+  _render_keys();
+  render_controls(texts);
+  set_enabled(enabled);
 }
 
 void OnScreenKeyboardFrame::Impl::_render_keys() {
@@ -162,20 +279,20 @@ void OnScreenKeyboardFrame::Impl::_render_keys() {
       options.command = [weak, ch] {
         if (auto self = weak.lock()) self->_handle_character(ch);
       };
-      options.font = style.font(is_ascii_letter(ch) ? 26 : 24, "bold");
+      options.font = style.font(is_ascii_letter(ch) ? sizes.letter_font : sizes.other_font, "bold");
       options.bg = bg;
       options.fg = fg;
-      options.corner_radius = 24;
+      options.corner_radius = sizes.key_radius;
       options.padx = 16;
-      options.pady = 22;
+      options.pady = sizes.key_pady;
       options.min_width = 0;
-      options.min_height = 92;
+      options.min_height = sizes.key_height;
       options.anchor = "center";
       options.master_bg = palette.panel_bg;
       options.name = "key_" + std::to_string(row) + "_" + std::to_string(column);
       ModernButton button(interp, style, key_container, std::move(options));
       interp.call({"grid", button.path(), "-row", static_cast<int>(row), "-column", static_cast<int>(column), "-sticky",
-                   "nsew", "-padx", 5, "-pady", 5});
+                   "nsew", "-padx", kKeyGap, "-pady", kKeyGap});
       key_buttons.emplace_back(button, ch);
     }
   }
@@ -188,14 +305,14 @@ ModernButton OnScreenKeyboardFrame::Impl::_create_control_button(const std::stri
   ModernButton::Options options;
   options.text = text;
   options.command = std::move(command);
-  options.font = style.font(14, "bold");
+  options.font = style.font(sizes.control_font, "bold");
   options.bg = bg;
   options.fg = _contrasting_text(bg);
-  options.corner_radius = 26;
+  options.corner_radius = sizes.control_radius;
   options.padx = 20;
-  options.pady = 20;
+  options.pady = sizes.control_pady;
   options.min_width = 0;
-  options.min_height = 86;
+  options.min_height = sizes.control_height;
   options.anchor = "center";
   options.master_bg = palette.panel_bg;
   options.name = name;
@@ -303,6 +420,8 @@ KeyboardPalette OnScreenKeyboardFrame::_build_palette(const theme::Palette& COLO
 const std::string& OnScreenKeyboardFrame::path() const { return impl_->path; }
 void OnScreenKeyboardFrame::set_target(std::optional<std::string> widget) { impl_->target_widget = std::move(widget); }
 void OnScreenKeyboardFrame::set_enabled(bool enabled) { impl_->set_enabled(enabled); }
+void OnScreenKeyboardFrame::fit(int width, int height) { impl_->fit(width, height); }
+int OnScreenKeyboardFrame::full_height() const { return impl_->height_with(KeySizes{}); }
 
 void OnScreenKeyboardFrame::_handle_character(const std::string& ch) { impl_->_handle_character(ch); }
 void OnScreenKeyboardFrame::_insert_text(const std::string& text) { impl_->_insert_text(text); }

@@ -70,6 +70,16 @@ public:
   /// None: the keyboard types nowhere until a target is set.
   void set_target(std::optional<std::string> widget);
 
+  /// Sizes the keys to the room the keyboard is given, `width` by `height` pixels: the full size where it
+  /// fits, else keys, their captions and corners shrunk alike until the keyboard asks for no more than
+  /// `height` (down to a third of the full size); and the control keys' captions smaller where they would
+  /// not fit their keys across `width`. Keys and control keys are built anew only when a size changes;
+  /// target, mode, shift, captions and the enabled state stay. For a window short of room; a keyboard
+  /// that is never fitted keeps the full size.
+  void fit(int width, int height);
+  /// The height the keyboard asks for with its full-size keys, in pixels.
+  int full_height() const;
+
   /// Stores the flag and puts every key and control key in the state normal (true) or disabled (false).
   /// While disabled, typing, shift, space, backspace and clear do nothing, also when called directly.
   void set_enabled(bool enabled);

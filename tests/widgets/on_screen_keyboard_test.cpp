@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "fakes/layout_check.h"
 #include "i18n/text_lookup.h"
 #include "widget_test.h"
 #include "widgets/shapes.h"
@@ -316,6 +317,61 @@ TEST_F(KeyboardTest, TextsComeFromTheGetterAndOnlyTheModeKeyIsLookedUpAgain) {
   control("mode");
   EXPECT_EQ(asked, (std::vector<std::string>{"keyboard_mode_alpha"}));
   EXPECT_EQ(kb.control_buttons()[1].text(), "Umschalt") << "a language switch relabels nothing else";
+}
+
+// A window short of room fits the keyboard into it: smaller keys, control captions that fit their keys,
+// and nothing else changed; given room again, the keys are full size again.
+TEST_F(KeyboardTest, FitSizesTheKeysToTheRoomAndKeepsTheKeyboardsState) {
+  auto& kb =
+      make([](std::string_view key, std::span<const i18n::TextArg>) { return i18n::lookup_text("de", key).text; });
+  const int full = number({"winfo", "reqheight", kb.path()});
+  EXPECT_EQ(kb.full_height(), full);
+  const std::string first_key = kb.key_buttons()[0].first.path();
+  const std::string window = call({"winfo", "id", first_key});
+  kb.fit(1500, full);
+  settle();
+  EXPECT_EQ(call({"winfo", "id", first_key}), window) << "the full size fits: nothing is built anew";
+
+  control("shift");
+  control("mode");
+  control("mode");
+  control("shift");
+  kb.set_target(themed_entry);
+  kb.set_enabled(false);
+  const std::vector<std::string> shifted = labels();
+  for (const int height : {420, 300}) {
+    SCOPED_TRACE(height);
+    kb.fit(1500, height);
+    settle();
+    EXPECT_LE(number({"winfo", "reqheight", kb.path()}), height);
+    EXPECT_LT(number({"winfo", "height", first_key}), 92);
+    EXPECT_TRUE(kb.shift_active());
+    EXPECT_EQ(labels(), shifted);
+    EXPECT_EQ(kb.target_widget(), themed_entry);
+    EXPECT_EQ(kb.mode(), "alpha");
+    EXPECT_EQ(kb.control_buttons().size(), 5u);
+    EXPECT_EQ(kb.control_buttons()[4].text(), "Alles l\u00f6schen");
+    for (const auto& button : all_buttons()) EXPECT_EQ(button.state(), "disabled") << button.path();
+    EXPECT_EQ(fakes::check_layout(*interp, top), std::vector<std::string>{});
+  }
+  kb.set_enabled(true);
+  key("a");
+  EXPECT_EQ(text(themed_entry), "A") << "the keys type as before";
+
+  // Narrow: the control captions shrink until each fits its key.
+  call({"wm", "geometry", top, "640x900"});
+  settle();
+  kb.fit(number({"winfo", "width", kb.path()}), full);
+  settle();
+  EXPECT_EQ(fakes::check_layout(*interp, top), std::vector<std::string>{});
+
+  call({"wm", "geometry", top, "1500x900"});
+  settle();
+  kb.fit(1500, full);
+  settle();
+  EXPECT_EQ(number({"winfo", "height", first_key}), 92);
+  EXPECT_EQ(number({"winfo", "height", kb.path() + ".controls.space"}), 86);
+  EXPECT_EQ(number({"winfo", "reqheight", kb.path()}), full);
 }
 
 TEST_F(KeyboardTest, TextReachesTheEntryAsOneWord) {

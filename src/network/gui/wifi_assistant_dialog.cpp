@@ -7,9 +7,18 @@
 #include "widgets/frames.h"
 #include "widgets/modal_dialog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace network {
+
+namespace {
+
+// The rows the network list asks for where the window has room, and the fewest it is given.
+constexpr int kListRows = 12;
+constexpr int kLeastListRows = 4;
+
+} // namespace
 
 std::string network_list_row(const WifiNetwork& network) {
   return network.ssid + " \xE2\x80\x94 " + network.auth + " (" + std::to_string(network.signal.value_or(0)) + "%)";
@@ -25,6 +34,7 @@ struct WiFiAssistantDialog::State {
   std::vector<WifiNetwork> networks{};
   std::optional<std::size_t> selected_network_index{};
   bool suspend_manual_trace = false;
+  bool fit_pending = false;
 
   std::string status_var{}, manual_ssid_var{}, password_var{}, show_password_var{}, password_info_var{},
       auto_connect_var{};
@@ -57,6 +67,7 @@ struct WiFiAssistantDialog::State {
 
   void build_ui(const std::shared_ptr<State>& self);
   void maximize_window();
+  void fit_to_window();
   void start_scan(const std::shared_ptr<State>& self);
   void update_network_list(std::vector<WifiNetwork> list);
   void scan_failed(const std::string& error_text);
@@ -99,7 +110,7 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   interp.call({"listbox",
                network_listbox,
                "-height",
-               12,
+               kListRows,
                "-font",
                style.font(11),
                "-background",
@@ -202,6 +213,41 @@ void WiFiAssistantDialog::State::build_ui(const std::shared_ptr<State>& self) {
   interp.call({"trace", "add", "variable", manual_ssid_var, "write",
                interp.command(handler(&WiFiAssistantDialog::_on_manual_ssid_change), path)});
   WiFiAssistantDialog(self)._set_keyboard_target(manual_ssid_entry);
+
+  // Each new size of the card is fitted once its layout is done.
+  interp.bind(content, "<Configure>", [weak](const tk::Interp::Args&) {
+    auto state = weak.lock();
+    if (!state || state->fit_pending) return;
+    state->fit_pending = true;
+    state->interp.after_idle([weak] {
+      auto fitted = weak.lock();
+      if (!fitted) return;
+      fitted->fit_pending = false;
+      if (fitted->alive()) fitted->fit_to_window();
+    });
+  });
+}
+
+// With the keyboard's full-size keys the layout above asks for more height than the booths' 768- and
+// 800-pixel screens have. In a window short of height, the list first asks for fewer rows, down to four (it
+// still stretches to the form beside it), and then the keys shrink until the list, the form, the keyboard
+// and the buttons all fit; a window with room again gets the full layout back. On a narrow screen the
+// keyboard's control keys take a smaller caption where theirs would not fit.
+void WiFiAssistantDialog::State::fit_to_window() {
+  interp.update_idletasks();
+  auto requested = [this](const std::string& widget) { return interp.call_int({"winfo", "reqheight", widget}); };
+  const int row = requested(network_listbox) / std::max(1, interp.call_int({network_listbox, "cget", "-height"}));
+  const int form = requested(content + ".right_frame");
+  // The status line, the buttons and the card's margins and border.
+  const int others = requested(content) - std::max(requested(content + ".list_frame"), form) -
+                     requested(content + ".keyboard_section");
+  const int room = interp.call_int({"winfo", "height", content}) - others;
+  const int beside_full_keyboard = room - keyboard_frame->full_height();
+  const int rows = beside_full_keyboard >= std::max(form, kLeastListRows * row)
+                       ? std::clamp(beside_full_keyboard / std::max(1, row), kLeastListRows, kListRows)
+                       : kLeastListRows;
+  interp.call({network_listbox, "configure", "-height", rows});
+  keyboard_frame->fit(interp.call_int({"winfo", "width", keyboard_frame->path()}), room - std::max(form, rows * row));
 }
 
 void WiFiAssistantDialog::State::maximize_window() {

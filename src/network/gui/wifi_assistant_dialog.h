@@ -3,6 +3,8 @@
 // after it opens and on Refresh), takes a network name typed by hand, a pass-phrase with show/hide, both on
 // the embedded on-screen keyboard, and connects; a successful connection asks for a status refresh and the
 // captive-portal check and closes the window. The controls follow one table of states (see the members).
+// On a screen short of height the list asks for fewer rows and the keyboard's keys shrink, so that the
+// list, the form, the keyboard and the buttons stay on the screen together.
 //
 // Network names come from the air: they reach Tk only as single words (list rows, variable values) and netsh
 // only as single arguments, so no name can add a script word, an argument or an XML element.
