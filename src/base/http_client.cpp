@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 namespace base {
+
+static_assert(MAX_HEADER_LINE_BYTES == CURL_MAX_HTTP_HEADER);
 
 namespace {
 
@@ -79,26 +82,43 @@ struct Exchange {
   CURL* curl = nullptr;
   HttpResponse response;
   std::size_t max_body_bytes = 0;
+  BodyBeyondBound beyond_bound = BodyBeyondBound::Fail;
   bool too_large = false;
+  bool cut = false; // the transfer was ended at the bound on purpose (BodyBeyondBound::Cut)
   bool have_answer = false;
-  bool interim = false; // inside a 1xx answer, whose headers belong to no one
+  bool headers_done = false; // the blank line after the headers of the answer now arriving has come
+  bool interim = false;      // inside a 1xx answer, whose headers belong to no one
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  if (size * count > exchange->max_body_bytes - exchange->response.body.size()) {
-    exchange->too_large = true;
-    return 0; // libcurl ends the transfer with a write error
+  HttpResponse& response = exchange->response;
+  const std::size_t length = size * count;
+  const std::size_t room = exchange->max_body_bytes - response.body.size();
+  const std::size_t kept = std::min(length, room);
+  if (length > room) {
+    if (exchange->beyond_bound == BodyBeyondBound::Fail) {
+      exchange->too_large = true;
+      return 0; // libcurl ends the transfer with a write error
+    }
+    response.body_cut = true;
   }
   try {
-    exchange->response.body.append(data, size * count);
+    response.body.append(data, kept);
   } catch (...) {
     return 0; // libcurl ends the transfer with a write error
   }
-  return size * count;
+  if (length > room && exchange->beyond_bound == BodyBeyondBound::Cut) {
+    response.body_bytes_received += kept;
+    exchange->cut = true;
+    return 0; // libcurl ends the transfer with a write error, which perform() reads as the end
+  }
+  response.body_bytes_received += length;
+  return length;
 }
 
 void start_answer(Exchange& exchange, std::string_view status_line) {
+  exchange.headers_done = false;
   // "HTTP/1.1 302 Found", "HTTP/2 200"
   std::size_t space = status_line.find(' ');
   std::string_view rest = space == std::string_view::npos ? std::string_view() : status_line.substr(space + 1);
@@ -122,6 +142,8 @@ void start_answer(Exchange& exchange, std::string_view status_line) {
   response.reason = trim(rest.substr(digits));
   response.headers.clear();
   response.body.clear();
+  response.body_bytes_received = 0;
+  response.body_cut = false;
   // While an answer's headers arrive, the effective URL is the one that answer came from.
   char* url = nullptr;
   curl_easy_getinfo(exchange.curl, CURLINFO_EFFECTIVE_URL, &url);
@@ -137,7 +159,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   try {
     if (line.starts_with("HTTP/")) {
       start_answer(*exchange, line);
-    } else if (!line.empty() && exchange->have_answer && !exchange->interim) {
+    } else if (line.empty()) {
+      exchange->headers_done = true;
+    } else if (exchange->have_answer && !exchange->interim) {
       HttpHeaders& headers = exchange->response.headers;
       if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
         headers.back().value += " " + trim(line); // an old-style folded continuation line
@@ -149,6 +173,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   return size * count;
+}
+
+// Before every request of the exchange, the first and each redirect's: its answer's headers are still to come.
+int on_request(void* user, char*, char*, int, int) {
+  static_cast<Exchange*>(user)->headers_done = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 bool names_header(const HttpHeaders& headers, std::string_view name) {
@@ -190,6 +220,10 @@ std::optional<std::string_view> url_scheme(std::string_view url) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::chrono::milliseconds exchange_deadline(const HttpRequestOptions& options) {
+  return options.total_timeout.value_or(options.timeout * DEFAULT_DEADLINE_FACTOR);
 }
 
 // --- HttpResponse ---
@@ -271,6 +305,7 @@ HttpClient::HttpClient(HttpClientSettings settings) : settings_(std::move(settin
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_request);
 }
 
 HttpClient::~HttpClient() = default;
@@ -330,22 +365,27 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
   Exchange exchange;
   exchange.curl = curl;
 
-  long wait_seconds = std::max<long>(1, static_cast<long>((options.timeout.count() + 999) / 1000));
+  const long wait_seconds = std::max<long>(1, static_cast<long>((options.timeout.count() + 999) / 1000));
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   bool https_only = options.https_redirects_only && starts_with_https(url);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https_only ? "https" : ALLOWED_PROTOCOLS);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, wait_seconds);
-  long total_ms = options.total_timeout ? static_cast<long>(options.total_timeout->count()) : 0L; // 0: none
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
-  // An announced length beyond the bound ends the exchange at the headers; a body of unknown length is
-  // counted as it arrives (on_body).
+  // The deadline of the whole exchange: the wait bound alone never ends an answer that trickles in.
+  const long long deadline_ms = std::clamp<long long>(exchange_deadline(options).count(), 1, LONG_MAX);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_ms));
+  // With Fail, an announced length beyond the bound ends the exchange at the headers; a body of unknown
+  // length is counted as it arrives (on_body), as is every body that may run beyond the bound.
   exchange.max_body_bytes = options.max_body_bytes;
+  exchange.beyond_bound = options.beyond_bound;
+  const bool fail_beyond = options.beyond_bound == BodyBeyondBound::Fail;
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(std::min<std::uint64_t>(options.max_body_bytes, INT64_MAX)));
+                   fail_beyond ? static_cast<curl_off_t>(std::min<std::uint64_t>(options.max_body_bytes, INT64_MAX))
+                               : curl_off_t{0}); // 0: no bound
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &exchange);
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     // Never a null pointer: libcurl would then read the body from standard input.
@@ -363,6 +403,13 @@ HttpResponse HttpClient::perform(const std::string& url, const std::string_view*
                                                                      std::to_string(options.max_body_bytes) +
                                                                      " bytes; the transfer was ended");
   }
+  if (code == CURLE_OUT_OF_MEMORY && !exchange.headers_done) {
+    // libcurl's own words for a header line beyond its buffer would be "Out of memory".
+    throw HttpTransportError(HttpTransportError::Kind::TooLarge,
+                             "A header line of the answer is longer than the header limit of " +
+                                 std::to_string(MAX_HEADER_LINE_BYTES) + " bytes; the transfer was ended");
+  }
+  if (exchange.cut && code == CURLE_WRITE_ERROR) code = CURLE_OK;
   if (code != CURLE_OK) {
     std::string message = handle_->error[0] ? std::string(handle_->error) : std::string(curl_easy_strerror(code));
     throw HttpTransportError(kind_of(code), message);

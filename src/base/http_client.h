@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,7 +36,8 @@ public:
     Timeout,          ///< connecting, or waiting for data, took longer than the time-out
     Certificate,      ///< the TLS handshake or the server's certificate was refused
     TooManyRedirects, ///< more redirects than the client follows
-    TooLarge,         ///< the answer's body, as announced or as received, is longer than max_body_bytes
+    TooLarge,         ///< the answer's body, as announced or as received, is longer than max_body_bytes, or
+                      ///< one of its header lines is longer than MAX_HEADER_LINE_BYTES
     Other,
   };
   HttpTransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
@@ -70,13 +72,33 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 /// The body bytes a request reads into memory unless its caller chooses fewer.
 inline constexpr std::size_t DEFAULT_MAX_BODY_BYTES = 4 * 1024 * 1024;
+/// The longest header line of an answer that the client takes (libcurl's own bound); a longer one ends the
+/// exchange with a transport error of kind TooLarge that names this limit.
+inline constexpr std::size_t MAX_HEADER_LINE_BYTES = 100 * 1024;
+/// The deadline of a whole exchange that names none: this many times its `timeout`. Enough for a connection
+/// that takes almost the whole time-out and an answer that begins almost a time-out later, since the short
+/// answers these exchanges read then arrive at line speed; a peer that trickles its answer, a byte now and
+/// then and so never slow enough for the wait bound, is cut there.
+inline constexpr int DEFAULT_DEADLINE_FACTOR = 2;
+
+/// What becomes of an answer's body bytes beyond `max_body_bytes`.
+enum class BodyBeyondBound {
+  /// The transfer ends with a transport error of kind TooLarge.
+  Fail,
+  /// They are read to the end of the answer, counted and dropped: the call returns once the whole answer is
+  /// in, with the first `max_body_bytes` kept.
+  Drop,
+  /// The transfer ends at the bound, and the answer is returned with the bytes kept so far.
+  Cut,
+};
 
 struct HttpRequestOptions {
   /// Bounds connecting, and then every wait for data, in the way of "requests" time-outs: a slow but
   /// steady answer may take longer. Waits for data are checked in whole seconds (rounded up), connecting
   /// to the millisecond.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
-  /// Bounds the whole exchange, redirects included; none: no bound beyond `timeout`.
+  /// Bounds the whole exchange, connecting, sending and every redirect included, to the millisecond;
+  /// none: DEFAULT_DEADLINE_FACTOR times `timeout`. Every exchange has this deadline.
   std::optional<std::chrono::milliseconds> total_timeout;
   /// Sent in this order with every request of the exchange. An empty value is sent as an empty header.
   /// A name or value holding a line break is refused (std::invalid_argument).
@@ -87,10 +109,16 @@ struct HttpRequestOptions {
   /// For an https URL, follow redirects to https targets only: a redirect to plain http is a transport
   /// error of kind Protocol, so a body meant for TLS (an API key) never travels in clear.
   bool https_redirects_only = false;
-  /// The most body bytes kept, counted after any content encoding is undone. An answer that announces a
-  /// longer body, or sends one, ends the transfer with a transport error of kind TooLarge.
+  /// The most body bytes kept, counted after any content encoding is undone. With `beyond_bound` Fail an
+  /// answer that announces a longer body, or sends one, ends the transfer with a transport error of kind
+  /// TooLarge.
   std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+  BodyBeyondBound beyond_bound = BodyBeyondBound::Fail;
 };
+
+/// The deadline of the whole exchange that `options` ask for: `total_timeout`, else DEFAULT_DEADLINE_FACTOR
+/// times `timeout`.
+std::chrono::milliseconds exchange_deadline(const HttpRequestOptions& options);
 
 /// One redirect answer that was followed on the way to the final answer.
 struct HttpRedirect {
@@ -108,8 +136,13 @@ struct HttpResponse {
   std::vector<HttpRedirect> redirects;
   /// The headers of the final answer, in the order received.
   HttpHeaders headers;
-  /// The body bytes, with any content encoding already undone.
+  /// The body bytes, with any content encoding already undone; at most `max_body_bytes` of them.
   std::string body;
+  /// How many body bytes arrived, decoded, those beyond `max_body_bytes` included (BodyBeyondBound Drop);
+  /// with Cut, those read before the transfer ended.
+  std::uint64_t body_bytes_received = 0;
+  /// The answer's body is longer than `body` holds: bytes beyond `max_body_bytes` were dropped or never read.
+  bool body_cut = false;
 
   /// The body as UTF-8 text; invalid byte sequences become U+FFFD.
   std::string text() const;

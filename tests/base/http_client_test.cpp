@@ -343,10 +343,13 @@ TEST(HttpClient, KeepsCookiesWithinOneClientOnlyWhenAsked) {
   EXPECT_EQ(seen[4].header("Cookie"), std::nullopt);
 }
 
-TEST(HttpClient, TimesOutWhileWaitingForAnAnswerAndOverall) {
+TEST(HttpClient, TimesOutWhileWaitingForAnAnswerAndEndsATrickleAtTheDeadline) {
   LoopbackServer server;
   server.answer("GET", "/slow", ScriptedAnswer{200, "late", "text/plain", {}, 5s});
-  server.answer("GET", "/trickle", ScriptedAnswer{200, "late", "text/plain", {}, 5s});
+  ScriptedAnswer trickle = ScriptedAnswer::text("{\"commands\": []}");
+  trickle.trickle = 400ms; // never slow enough for the wait bound
+  server.answer("GET", "/trickle", trickle);
+  server.answer("POST", "/trickle", trickle);
   HttpClient client;
 
   // The wait for data is checked in whole seconds, so 300 ms waits one second.
@@ -356,14 +359,76 @@ TEST(HttpClient, TimesOutWhileWaitingForAnAnswerAndOverall) {
   EXPECT_EQ(transport_failure([&] { client.get(server.url("/slow"), idle); }), Kind::Timeout);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
+  // Without a deadline of its own an exchange ends at twice its time-out, GET and POST alike.
+  HttpRequestOptions options;
+  options.timeout = 1s;
+  EXPECT_EQ(base::exchange_deadline(options), 2s);
+  for (bool post : {false, true}) {
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport_failure([&] {
+                post ? client.post_json(server.url("/trickle"), {{"a", 1}}, options)
+                     : client.get(server.url("/trickle"), options);
+              }),
+              Kind::Timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s) << "post " << post;
+  }
+
   HttpRequestOptions total;
   total.timeout = 10s;
   total.total_timeout = 300ms;
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(transport_failure([&] { client.get(server.url("/trickle"), total); }), Kind::Timeout);
+  EXPECT_EQ(transport_failure([&] { client.get(server.url("/slow"), total); }), Kind::Timeout);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 290ms);
   EXPECT_LT(took, 2s);
+}
+
+TEST(HttpClient, ABodyBeyondItsBoundCanBeDroppedOrCutInsteadOfFailing) {
+  LoopbackServer server;
+  std::string big(2 * 1024 * 1024, 'x');
+  big.replace(0, 5, "start");
+  server.answer("GET", "/big", ScriptedAnswer::text(big));
+  ScriptedAnswer endless = ScriptedAnswer::text(std::string(64 * 1024, 'y'));
+  endless.endless_length = 0;
+  server.answer("GET", "/endless", endless);
+  server.answer("GET", "/small", ScriptedAnswer::text("small"));
+  HttpClient client;
+
+  HttpRequestOptions options = quick();
+  options.max_body_bytes = 1000;
+  options.beyond_bound = base::BodyBeyondBound::Drop;
+  base::HttpResponse dropped = client.get(server.url("/big"), options);
+  EXPECT_EQ(dropped.status, 200);
+  EXPECT_EQ(dropped.body, big.substr(0, 1000));
+  EXPECT_EQ(dropped.body_bytes_received, big.size()) << "read to the end";
+  EXPECT_TRUE(dropped.body_cut);
+
+  options.beyond_bound = base::BodyBeyondBound::Cut;
+  for (const char* path : {"/big", "/endless"}) {
+    base::HttpResponse cut = client.get(server.url(path), options);
+    EXPECT_EQ(cut.status, 200) << path;
+    EXPECT_EQ(cut.body.size(), 1000u) << path;
+    EXPECT_TRUE(cut.body_cut) << path;
+  }
+  // Within the bound nothing is cut, and the client goes on after a cut transfer.
+  base::HttpResponse whole = client.get(server.url("/small"), options);
+  EXPECT_EQ(whole.body, "small");
+  EXPECT_EQ(whole.body_bytes_received, 5u);
+  EXPECT_FALSE(whole.body_cut);
+}
+
+TEST(HttpClient, AnEndlessHeaderLineIsRefusedNamingTheHeaderLimit) {
+  fakes::EndlessAnswerPeer peer("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ",
+                                std::string(16 * 1024, 'a'));
+  HttpClient client;
+  try {
+    client.get(peer.url("/"), quick());
+    ADD_FAILURE() << "the endless header was taken";
+  } catch (const HttpTransportError& e) {
+    EXPECT_EQ(e.kind(), Kind::TooLarge);
+    EXPECT_EQ(std::string(e.what()),
+              "A header line of the answer is longer than the header limit of 102400 bytes; the transfer was ended");
+  }
 }
 
 TEST(HttpClient, ARefusedConnectionIsATransportErrorThatNamesThePeer) {

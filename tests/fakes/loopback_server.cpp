@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -175,7 +176,7 @@ void LoopbackServer::handle(const httplib::Request& request, httplib::Response& 
   for (const auto& [name, value] : answer.headers) {
     response.headers.emplace(name, value);
   }
-  if (!answer.endless_length) {
+  if (!answer.endless_length && !answer.trickle) {
     response.set_content(answer.body, answer.content_type.c_str());
     return;
   }
@@ -186,12 +187,86 @@ void LoopbackServer::handle(const httplib::Request& request, httplib::Response& 
     }
     return sink.write(piece.data(), piece.size());
   };
-  if (*answer.endless_length == 0) {
+  if (answer.trickle) {
+    endless = [this, piece = answer.body.empty() ? std::string(" ") : answer.body, pause = *answer.trickle](
+                  size_t offset, httplib::DataSink& sink) {
+      {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, pause, [&] { return stopping_; })) return false;
+      }
+      return sink.write(&piece[offset % piece.size()], 1);
+    };
+  }
+  if (answer.endless_length.value_or(0) == 0) {
     response.set_content_provider(answer.content_type, endless);
   } else {
     response.set_content_provider(
         static_cast<size_t>(*answer.endless_length), answer.content_type,
         [endless](size_t offset, size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+  }
+}
+
+EndlessAnswerPeer::EndlessAnswerPeer(std::string head, std::string filler)
+    : head_(std::move(head)), filler_(std::move(filler)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (listener_ >= 0) ::close(listener_);
+    throw std::runtime_error("the endless-answer peer could not listen");
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+EndlessAnswerPeer::~EndlessAnswerPeer() {
+  stopping_ = true;
+  thread_.join();
+  ::close(listener_);
+}
+
+std::string EndlessAnswerPeer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void EndlessAnswerPeer::serve() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) continue;
+    answer(connection);
+    ::close(connection);
+  }
+}
+
+void EndlessAnswerPeer::answer(int connection) {
+  // The request's head, up to its blank line (a bounded read: nothing here sends more).
+  std::string request;
+  char buffer[4096];
+  while (!stopping_ && request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+    pollfd readable{connection, POLLIN, 0};
+    if (::poll(&readable, 1, 50) <= 0) continue;
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    request.append(buffer, static_cast<std::size_t>(got));
+  }
+  auto send_all = [&](const std::string& bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      if (stopping_) return false;
+      pollfd writable{connection, POLLOUT, 0};
+      if (::poll(&writable, 1, 50) <= 0) continue;
+      const ssize_t put = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (put <= 0) return false;
+      sent += static_cast<std::size_t>(put);
+    }
+    return true;
+  };
+  if (!send_all(head_)) return;
+  while (send_all(filler_)) {
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "fakes/tls_identity.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +54,10 @@ struct ScriptedAnswer {
   /// Sends `body` over and over without end, until the client goes away or the server stops, under a
   /// Content-Length of this many bytes; 0 announces none (the body would end with the connection).
   std::optional<std::uint64_t> endless_length{};
+  /// Sends the body one byte at a time with this pause before each, over and over without end (as
+  /// `endless_length` announces it, none when that is unset), until the client goes away or the server stops:
+  /// an answer always just fast enough never to count as stalled.
+  std::optional<std::chrono::milliseconds> trickle{};
 
   static ScriptedAnswer text(std::string body, int status = 200) { return {status, std::move(body), "text/plain", {}}; }
   static ScriptedAnswer json(std::string body, int status = 200) {
@@ -105,6 +110,31 @@ private:
   bool stopping_ = false;
   std::map<std::pair<std::string, std::string>, Script> scripts_;
   std::vector<RecordedRequest> requests_;
+};
+
+/// A bare TCP peer on 127.0.0.1 for answers no HTTP server would send: it takes one connection at a time,
+/// reads the request's head, sends `head` and then `filler` over and over until the client goes away or
+/// the peer is destroyed (a header line without end, say).
+class EndlessAnswerPeer {
+public:
+  EndlessAnswerPeer(std::string head, std::string filler);
+  ~EndlessAnswerPeer();
+  EndlessAnswerPeer(const EndlessAnswerPeer&) = delete;
+  EndlessAnswerPeer& operator=(const EndlessAnswerPeer&) = delete;
+
+  /// "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(std::string_view path) const;
+
+private:
+  void serve();
+  void answer(int connection);
+
+  std::string head_;
+  std::string filler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
 };
 
 /// A loopback port where nothing listens (bound once, then closed): connecting to it is refused.
