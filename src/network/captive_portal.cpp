@@ -49,7 +49,8 @@ std::optional<CaptivePortalResult> judge_probe_answer(const CaptivePortalProbe& 
   if (probe.expected_body) {
     const std::string body = base::strip_unicode(answer.text());
     const bool mismatch =
-        probe.expected_body->empty() ? !body.empty() : body.find(*probe.expected_body) == std::string::npos;
+        answer.body_cut ||
+        (probe.expected_body->empty() ? !body.empty() : body.find(*probe.expected_body) == std::string::npos);
     if (mismatch) return captive(final_url, "Unexpected response body");
   }
   return std::nullopt;
@@ -62,7 +63,12 @@ CaptivePortalResult detect_captive_portal(const CaptivePortalProbes& probes,
   options.timeout = timeout;
   options.headers = captive_portal_headers();
   options.follow_redirects = true;
+  // A larger answer (a sign-in page, say) is still an answer to judge, not a failure of the probe.
   options.max_body_bytes = CAPTIVE_PORTAL_MAX_ANSWER_BYTES;
+  options.beyond_bound = base::BodyBeyondBound::Cut;
+  // A portal may set a cookie on its redirect and want it back at the next step of the same chain.
+  base::HttpClientSettings probe_client_settings = client_settings;
+  probe_client_settings.keep_cookies = true;
 
   std::optional<std::string> last_failure;
   bool answered = false;
@@ -70,7 +76,7 @@ CaptivePortalResult detect_captive_portal(const CaptivePortalProbes& probes,
     base::HttpResponse answer;
     try {
       // A client of its own per probe: no cookie or connection of one probe reaches the next.
-      base::HttpClient client(client_settings);
+      base::HttpClient client(probe_client_settings);
       answer = client.get(probe.url, options);
     } catch (const base::HttpTransportError& e) {
       last_failure = e.what();

@@ -43,7 +43,8 @@ struct CaptivePortalProbes {
   std::string redirect_url;
 };
 
-/// The most body bytes read of one probe's answer: the expected text is short, a sign-in page larger.
+/// The most body bytes read of one probe's answer: the expected text is short, a sign-in page larger. A
+/// longer answer is read no further and judged as it stands, its body as not the one expected.
 inline constexpr std::size_t CAPTIVE_PORTAL_MAX_ANSWER_BYTES = 1024 * 1024;
 /// The default time-out of each probe request, for connecting and for each wait for data.
 inline constexpr std::chrono::milliseconds CAPTIVE_PORTAL_CHECK_TIMEOUT{std::chrono::seconds(5)};
@@ -58,7 +59,9 @@ CaptivePortalProbes default_captive_portal_probes();
 /// The request headers of every probe, in the order sent.
 const base::HttpHeaders& captive_portal_headers();
 
-/// Sends the probes one after the other (redirects followed, the chain kept) and returns at the first one
+/// Sends the probes one after the other, each on a client of its own that keeps the cookies its redirects
+/// set (redirects followed, the chain kept; `timeout` for connecting and each wait, twice it for the whole
+/// exchange) and returns at the first one
 /// whose answer shows a portal. A transport failure of a probe is remembered and the next one tried: any
 /// answer that shows no portal gives "online"; only when no probe was answered at all is the result "error",
 /// with the last failure's text. Never throws for a failed exchange.
@@ -66,7 +69,8 @@ CaptivePortalResult detect_captive_portal(const CaptivePortalProbes& probes,
                                           const base::HttpClientSettings& client_settings,
                                           std::chrono::milliseconds timeout = CAPTIVE_PORTAL_CHECK_TIMEOUT);
 
-/// Judges one probe's answer: a result of state "captive" when it shows a portal, none when it passed.
+/// Judges one probe's answer: a result of state "captive" when it shows a portal, none when it passed. A body
+/// cut at CAPTIVE_PORTAL_MAX_ANSWER_BYTES is never the expected one.
 std::optional<CaptivePortalResult> judge_probe_answer(const CaptivePortalProbe& probe,
                                                       const base::HttpResponse& answer);
 

@@ -32,14 +32,20 @@ SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpC
     if (auto refusal = upload_url_refusal(url)) return {false, 0.0, *refusal};
     // Drawn before the clock starts: only the exchange is timed.
     const std::string payload = base::secure_random_bytes(SPEED_TEST_PAYLOAD_BYTES);
-    base::HttpClient client(client_settings);
+    // A client of its own: a cookie that a redirect of this exchange sets goes back along its chain, and
+    // no further.
+    base::HttpClientSettings settings = client_settings;
+    settings.keep_cookies = true;
+    base::HttpClient client(settings);
     base::HttpRequestOptions options;
     // The time-out bounds the whole exchange: a line too slow to send the body within it is far too slow
     // for online mode anyway, and the operator's button is never held longer.
     options.timeout = timeout;
     options.total_timeout = timeout;
     options.follow_redirects = true;
+    // The whole answer is read and timed, whatever its length; only its first bytes are kept.
     options.max_body_bytes = SPEED_TEST_MAX_ANSWER_BYTES;
+    options.beyond_bound = base::BodyBeyondBound::Drop;
     // A steady clock: a wall-clock step during the upload would make the speed meaningless.
     const auto start = std::chrono::steady_clock::now();
     const base::HttpResponse response = client.post_bytes(url, payload, options);

@@ -15,9 +15,10 @@ namespace network {
 
 /// The size of the test body: 1,048,576 bytes, 8,388,608 bits.
 inline constexpr std::size_t SPEED_TEST_PAYLOAD_BYTES = 1048576;
-/// The most body bytes read of the answer to the upload, which only its status is read of.
+/// The body bytes kept of the answer to the upload, which only its status is read of: the rest of the answer,
+/// however long, is read to its end (the measure runs until then), counted and dropped.
 inline constexpr std::size_t SPEED_TEST_MAX_ANSWER_BYTES = 64 * 1024;
-/// The time-out of the upload, connection to last byte of the answer.
+/// The time-out of the upload, connection to last byte of the answer: the deadline of the whole exchange.
 inline constexpr std::chrono::milliseconds SPEED_TEST_TIMEOUT{30000};
 /// The speed from which online mode is recommended, in megabits per second.
 inline constexpr double ONLINE_MODE_MIN_MBPS = 2.0;
@@ -52,9 +53,10 @@ double upload_speed_mbps(double duration_seconds);
 std::optional<std::string> upload_url_refusal(std::string_view url);
 
 /// Runs one test against `url`, used as given: draws the body, then POSTs it as raw bytes (redirects
-/// followed, `timeout` for the whole exchange) and measures from just before the request until the whole answer is
-/// in. A status of 400 or more, every transport failure, a refused address and a failure to draw the body
-/// give a failed outcome with the error's text; nothing is thrown or printed.
+/// followed with the cookies they set kept for this exchange only, `timeout` for the whole exchange) and
+/// measures from just before the request until the whole answer is in. A status of 400 or more, every transport
+/// failure, a refused address and a failure to draw the body give a failed outcome with the error's text; nothing is
+/// thrown or printed.
 SpeedTestOutcome run_upload_speed_test(const std::string& url, const base::HttpClientSettings& client_settings,
                                        std::chrono::milliseconds timeout = SPEED_TEST_TIMEOUT);
 

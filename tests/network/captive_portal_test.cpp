@@ -139,6 +139,48 @@ TEST(CaptivePortalDetection, SendsTheCheckHeadersAndNoCookieOfAnEarlierProbe) {
   EXPECT_TRUE(servers.generate_204.requests().at(0).cookies.empty());
 }
 
+TEST(CaptivePortalDetection, AnAnswerBeyondTheCapIsJudgedAsAnUnexpectedBody) {
+  // A sign-in page of 2 MiB, even one that holds the expected text, is no connectivity answer.
+  ProbeServers servers;
+  servers.first(ScriptedAnswer::text("Microsoft Connect Test" + std::string(2 * 1024 * 1024, ' ')));
+  servers.second(ScriptedAnswer::text("", 204));
+  EXPECT_EQ(detect(servers.probes()),
+            (CaptivePortalResult{"captive", servers.connect_test.url("/connecttest.txt"), "Unexpected response body"}));
+  // One without end is cut at the cap all the same.
+  ScriptedAnswer endless = ScriptedAnswer::text(std::string(64 * 1024, 'x'));
+  endless.endless_length = 0;
+  servers.first(endless);
+  EXPECT_EQ(detect(servers.probes()).details, "Unexpected response body");
+}
+
+TEST(CaptivePortalDetection, APortalThatWantsItsCookieBackOnItsNextRedirectIsFound) {
+  ProbeServers servers;
+  ScriptedAnswer to_portal = ScriptedAnswer::redirect(302, servers.portal.url("/login"));
+  servers.first(to_portal);
+  // The portal sends its sign-in page only to a client that brings the cookie it has just set.
+  servers.portal.answer("GET", "/login", [&](const fakes::RecordedRequest& request) {
+    if (request.cookies.contains("portal_session")) return ScriptedAnswer::text("<html>Sign in</html>");
+    ScriptedAnswer again = ScriptedAnswer::redirect(302, servers.portal.url("/login"));
+    again.headers.push_back({"Set-Cookie", "portal_session=1; Path=/"});
+    return again;
+  });
+  EXPECT_EQ(detect(servers.probes()), (CaptivePortalResult{"captive", servers.portal.url("/login"),
+                                                           "Redirected to " + servers.portal.url("/login")}));
+}
+
+TEST(CaptivePortalDetection, ProbesThatTrickleEndAtTheirDeadline) {
+  ProbeServers servers;
+  ScriptedAnswer trickle = ScriptedAnswer::text("Microsoft Connect Test");
+  trickle.trickle = 400ms;
+  servers.first(trickle);
+  servers.second(trickle);
+  const auto started = std::chrono::steady_clock::now();
+  CaptivePortalResult result = detect(servers.probes(), 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "it ended";
+  EXPECT_EQ(result.state, "error");
+  EXPECT_NE(result.details.find("imed out"), std::string::npos) << result.details;
+}
+
 TEST(CaptivePortalDetection, ATransportFailureIsHiddenByAnotherProbesAnswer) {
   ProbeServers servers;
   servers.second(ScriptedAnswer::text("", 204));

@@ -91,6 +91,40 @@ TEST_F(UploadSpeedTestServer, RedirectsAreFollowed) {
   EXPECT_TRUE(run_upload_speed_test(server.url("/old"), {}).success);
 }
 
+TEST_F(UploadSpeedTestServer, TheWholeAnswerIsReadHoweverLongAndATrickleEndsAtTheTimeOut) {
+  server.answer("POST", "/large", fakes::ScriptedAnswer::text(std::string(2 * 1024 * 1024, 'a')));
+  SpeedTestOutcome large = run_upload_speed_test(server.url("/large"), {});
+  EXPECT_TRUE(large.success) << large.error.value_or("");
+  EXPECT_GT(large.speed_mbps, 0.0);
+
+  fakes::ScriptedAnswer trickle = fakes::ScriptedAnswer::text("ok");
+  trickle.trickle = 400ms;
+  server.answer("POST", "/trickle", trickle);
+  const auto start = std::chrono::steady_clock::now();
+  SpeedTestOutcome trickled = run_upload_speed_test(server.url("/trickle"), {}, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << "it ended";
+  EXPECT_FALSE(trickled.success);
+  EXPECT_NE(trickled.error.value_or("").find("imed out"), std::string::npos) << trickled.error.value_or("");
+}
+
+TEST_F(UploadSpeedTestServer, ACookieThatARedirectSetsGoesBackWithinTheSameTestOnly) {
+  // The target redirects to itself until it gets its cookie back.
+  server.answer("POST", "/upload", [&](const fakes::RecordedRequest& request) {
+    if (request.cookies.contains("upload_session")) return fakes::ScriptedAnswer::text("ok");
+    fakes::ScriptedAnswer again = fakes::ScriptedAnswer::redirect(307, server.url("/upload"));
+    again.headers.push_back({"Set-Cookie", "upload_session=7; Path=/"});
+    return again;
+  });
+  for (int test = 0; test < 2; ++test) {
+    SpeedTestOutcome outcome = run_upload_speed_test(server.url("/upload"), {});
+    EXPECT_TRUE(outcome.success) << outcome.error.value_or("");
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_TRUE(requests[2].cookies.empty()) << "a new test starts without the last one's cookie";
+  EXPECT_EQ(requests[3].body.size(), SPEED_TEST_PAYLOAD_BYTES);
+}
+
 TEST_F(UploadSpeedTestServer, FailuresBecomeAFailedOutcomeWithTheirReason) {
   server.answer("POST", "/broken", fakes::ScriptedAnswer::text("no", 500));
   server.answer("POST", "/hang", fakes::ScriptedAnswer{200, "late", "text/plain", {}, 3000ms});
