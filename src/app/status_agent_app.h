@@ -31,6 +31,7 @@
 #include "photobooth/tracked_process.h"
 #include "platform/power_command.h"
 #include "platform/system.h"
+#include "reporting/command_workers.h"
 #include "reporting/remote_command.h"
 #include "reporting/reporter.h"
 #include "reporting/setup_code.h"
@@ -334,6 +335,12 @@ public:
   // screen to the GUI thread without waiting.
   /// The services a command is carried out with, bound to this application.
   reporting::RemoteCommandServices remote_command_services(const std::string& computer_name);
+  /// Hands one command record to a worker thread of its own and returns at once; when every worker place is
+  /// taken, confirms the command as not carried out instead, on the calling thread (the reporting thread),
+  /// which that confirmation holds for at most its deadline.
+  void start_remote_command_worker(const std::string& computer_name, nlohmann::ordered_json command_data);
+  /// The command workers that run now.
+  reporting::CommandWorkers command_workers;
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
   // Any thread: the settings are read from the live section; the setup-code cache has its own lock.

@@ -25,6 +25,8 @@ struct Timings {
   photobooth::StopTimings photobooth_stop_timings;
   /// The acknowledgement watch's rhythm and limits.
   photobooth::MessageWatchSettings photobooth_message_watch;
+  /// The time-out of a message's hand-over to the photobooth software.
+  std::chrono::milliseconds photobooth_message_forward_timeout = photobooth::MESSAGES_ENDPOINT.timeout;
 
   // Reporting.
   /// The exchanges' time-outs of each reporting cycle.

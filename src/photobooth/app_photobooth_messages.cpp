@@ -14,7 +14,8 @@ bool StatusAgentApp::_forward_message_to_photobooth(const std::string& message_i
                                                     const nlohmann::ordered_json& include_contact_info) {
   nlohmann::ordered_json body = photobooth::photobooth_message_body(
       message_id, message_text, duration_seconds, include_contact_info, get_string("command_message_received"));
-  return photobooth::forward_message_to_photobooth(_get_photobooth_backend_url(), body, http_client_settings());
+  return photobooth::forward_message_to_photobooth(_get_photobooth_backend_url(), body, http_client_settings(),
+                                                   timings.photobooth_message_forward_timeout);
 }
 
 void StatusAgentApp::_monitor_photobooth_message_ack(const std::string& /*computer_name*/,

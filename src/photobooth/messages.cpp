@@ -37,12 +37,13 @@ json photobooth_message_body(std::string_view message_id, const json& message_te
   return body;
 }
 
-bool forward_message_to_photobooth(const std::string& base_url, const json& body,
-                                   const base::HttpClientSettings& http) {
+bool forward_message_to_photobooth(const std::string& base_url, const json& body, const base::HttpClientSettings& http,
+                                   std::chrono::milliseconds timeout) {
   try {
     base::HttpClient client(http);
-    base::HttpResponse answer =
-        client.post_json(base_url + std::string(MESSAGES_ENDPOINT.path), body, endpoint_options(MESSAGES_ENDPOINT));
+    base::HttpRequestOptions options = endpoint_options(MESSAGES_ENDPOINT);
+    options.timeout = timeout;
+    base::HttpResponse answer = client.post_json(base_url + std::string(MESSAGES_ENDPOINT.path), body, options);
     if (answer.status != 200) {
       base::print_line("Fotobox-Software hat die Nachricht abgelehnt (HTTP " + std::to_string(answer.status) +
                        "): " + answer.text());

@@ -10,6 +10,7 @@
 
 #include "base/http_client.h"
 #include "base/stop_event.h"
+#include "photobooth/local_interface.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,10 +42,12 @@ nlohmann::ordered_json photobooth_message_body(std::string_view message_id, cons
                                                const nlohmann::ordered_json& include_contact_info,
                                                std::string_view fallback_text);
 
-/// Posts `body` to `base_url` + "/api/system/messages" (5 s, no cookies). True only for the answer 200.
-/// Never throws for a failed exchange: a transport failure and any other status each print one line.
+/// Posts `body` to `base_url` + "/api/system/messages" (`timeout` for connecting and each wait, twice it for
+/// the whole exchange; no cookies). True only for the answer 200. Never throws for a failed exchange: a
+/// transport failure and any other status each print one line.
 bool forward_message_to_photobooth(const std::string& base_url, const nlohmann::ordered_json& body,
-                                   const base::HttpClientSettings& http);
+                                   const base::HttpClientSettings& http,
+                                   std::chrono::milliseconds timeout = MESSAGES_ENDPOINT.timeout);
 
 /// `base_url` + "/api/system/messages/" + the id percent-encoded as one path segment.
 std::string message_status_url(const std::string& base_url, std::string_view message_id);

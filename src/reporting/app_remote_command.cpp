@@ -1,7 +1,9 @@
 // StatusAgentApp members of the remote commands: the dispatcher's services bound to this application.
-// A command runs on its own thread; everything it shows goes to the GUI thread without waiting.
+// A command runs on its own thread, one of a bounded few; everything it shows goes to the GUI thread
+// without waiting.
 #include "app/status_agent_app.h"
 
+#include "base/log.h"
 #include "reporting/remote_command.h"
 
 #include <thread>
@@ -54,6 +56,28 @@ reporting::RemoteCommandServices StatusAgentApp::remote_command_services(const s
   services.restart_pause = timings.remote_command_restart_pause.load();
   services.power_pause = timings.remote_command_power_pause.load();
   return services;
+}
+
+void StatusAgentApp::start_remote_command_worker(const std::string& computer_name,
+                                                 nlohmann::ordered_json command_data) {
+  std::optional<reporting::CommandWorkers::Place> place = command_workers.take();
+  if (!place) {
+    // No thread more for a command that is not carried out: its confirmation goes out from here.
+    try {
+      reporting::refuse_remote_command(command_data, command_workers.limit(),
+                                       [this, &computer_name](const std::string& status, const std::string& message) {
+                                         _send_command_execution_status(computer_name, status, message);
+                                       });
+    } catch (const std::exception& e) {
+      base::print_line(std::string("Fehler im Befehls-Thread: ") + e.what());
+    }
+    return;
+  }
+  // The place is given back when the worker's thread lets go of it, however the command ends.
+  background.run("Fehler im Befehls-Thread: ",
+                 [this, place = std::move(*place), computer_name, data = std::move(command_data)] {
+                   _execute_remote_command_thread(computer_name, data);
+                 });
 }
 
 void StatusAgentApp::_execute_remote_command(const std::string& computer_name,

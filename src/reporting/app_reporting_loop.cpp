@@ -100,11 +100,9 @@ void StatusAgentApp::_reporting_loop() {
                                            reporting::backend_request(timings.command_poll_timeout.load()));
         if (poll.status == 200) {
           if (std::optional<nlohmann::ordered_json> command = reporting::command_from_poll_body(poll.body)) {
-            // One worker per answer; the loop neither waits for nor counts them. A worker runs its command
-            // to the end, confirmation included, whether or not the main window is still there.
-            background.run("Fehler im Befehls-Thread: ", [this, computer_name, data = std::move(*command)] {
-              _execute_remote_command_thread(computer_name, data);
-            });
+            // One worker per answer, a bounded few at once; the loop waits for none of them. A worker runs
+            // its command to the end, confirmation included, whether or not the main window is still there.
+            start_remote_command_worker(computer_name, std::move(*command));
           }
         } else {
           base::print_line("Fehler beim Abrufen von Befehlen: HTTP " + std::to_string(poll.status) +

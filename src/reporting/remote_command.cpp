@@ -233,19 +233,39 @@ std::optional<Outcome> carry_out(const std::string& host, const Json& name, cons
   return std::nullopt;
 }
 
-} // namespace
-
-void run_remote_command(const std::string& computer_name, const Json& command_data,
-                        const RemoteCommandServices& services) {
+// The command of a record, or none after the empty command was printed and confirmed. Throws for a record
+// that is no object.
+const Json* command_name(const Json& command_data,
+                         const std::function<void(const std::string&, const std::string&)>& confirm) {
   if (!command_data.is_object()) {
     throw std::invalid_argument("Befehlsdaten sind kein Objekt: " + dump(redact_pin_members(command_data)));
   }
   const Json* name = member(command_data, "command");
   if (!name || !base::json_truthy(*name)) {
     base::print_line("Received empty command.");
-    services.confirm("error", "Empty command received.");
-    return;
+    confirm("error", "Empty command received.");
+    return nullptr;
   }
+  return name;
+}
+
+} // namespace
+
+void refuse_remote_command(const Json& command_data, std::size_t running,
+                           const std::function<void(const std::string&, const std::string&)>& confirm) {
+  const Json* name = command_name(command_data, confirm);
+  if (!name) return;
+  const std::string error_message = "Fehler bei der Ausführung des Befehls '" + command_value_text(*name) +
+                                    "': Es laufen schon " + std::to_string(running) +
+                                    " Befehle; dieser wurde nicht ausgeführt.";
+  base::print_line(error_message);
+  confirm("error", error_message);
+}
+
+void run_remote_command(const std::string& computer_name, const Json& command_data,
+                        const RemoteCommandServices& services) {
+  const Json* name = command_name(command_data, services.confirm);
+  if (!name) return;
   const Json* given_param = member(command_data, "param");
   const Json param = given_param ? *given_param : Json();
   const std::string command_text = command_value_text(*name);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -119,5 +120,13 @@ struct RemoteCommandServices {
 /// carried out is printed, shown in an error box and confirmed as "error".
 void run_remote_command(const std::string& computer_name, const CommandJson& command_data,
                         const RemoteCommandServices& services);
+
+/// Answers a command record that finds every one of the `running` command workers busy: nothing is carried
+/// out, and it is confirmed once through `confirm` as a command that failed, with "Fehler bei der
+/// Ausführung des Befehls '" + the command + "': " and the reason, printed first; no error box, as for an
+/// unknown command. A record that is no object, or whose command is empty, is answered as
+/// run_remote_command answers it.
+void refuse_remote_command(const CommandJson& command_data, std::size_t running,
+                           const std::function<void(const std::string& status, const std::string& message)>& confirm);
 
 } // namespace reporting

@@ -5,14 +5,18 @@
 #include "app/status_agent_app.h"
 
 #include "fakes/fake_system.h"
+#include "fakes/loopback_server.h"
+#include "fakes/process_counts.h"
 #include "fakes/status_backend.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_events.h"
 #include "photobooth/json_file.h"
+#include "reporting/command_workers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -294,6 +298,70 @@ TEST_F(RemoteCommandSystemTest, AnUnknownCommandIsAnErrorAndChangesNothing) {
   EXPECT_EQ(fakes::file_bytes(config_dir / "counters.json"), before);
   EXPECT_TRUE(system->starts().empty());
   EXPECT_TRUE(shown_boxes().empty());
+}
+
+// A byte every 0.4 s: never slow enough to count as stalled, so only the deadline of the exchange ends it.
+fakes::ScriptedAnswer trickle() {
+  fakes::ScriptedAnswer answer = fakes::ScriptedAnswer::text("OK");
+  answer.trickle = 400ms;
+  return answer;
+}
+
+TEST_F(RemoteCommandSystemTest, ConfirmationsThatTrickleEndAndTheWorkersStayBounded) {
+  start();
+  // Each worker's confirmation trickles until its deadline of six seconds while a command comes every cycle.
+  agent->timings.command_confirmation_timeout = 3s;
+  fakes::settle(*interp);
+  const std::size_t threads = fakes::thread_count();
+  backend->answer(fakes::StatusBackend::Exchange::Confirmation, trickle());
+  for (int i = 0; i < 8; ++i) backend->queue_command(R"({"command": "noop_)" + std::to_string(i) + R"("})");
+  const std::string refusal =
+      "Es laufen schon " + std::to_string(reporting::MAX_COMMAND_WORKERS) + " Befehle; dieser wurde nicht ausgeführt.";
+  std::size_t most_threads = 0;
+  const bool refused = interp->run_until(
+      [&] {
+        most_threads = std::max(most_threads, fakes::thread_count());
+        for (const auto& received : backend->confirmations()) {
+          if (received.body["message"].get<std::string>().find(refusal) != std::string::npos) return true;
+        }
+        return false;
+      },
+      20s);
+  EXPECT_TRUE(refused) << "a command beyond the busy workers is still confirmed";
+  backend->answer(fakes::StatusBackend::Exchange::Confirmation, std::nullopt);
+  // The workers and a thread or two of the loopback servers, no more.
+  EXPECT_LE(most_threads, threads + reporting::MAX_COMMAND_WORKERS + 2);
+  EXPECT_LE(agent->command_workers.running(), reporting::MAX_COMMAND_WORKERS);
+  // The first worker's confirmation ends at its deadline, and its place is free again.
+  EXPECT_TRUE(
+      interp->run_until([&] { return agent->command_workers.running() < reporting::MAX_COMMAND_WORKERS; }, 10s));
+}
+
+TEST_F(RemoteCommandSystemTest, AMessageForATricklingPhotoboothIsShownHereAndConfirmed) {
+  start();
+  fakes::LoopbackServer* booth = new fakes::LoopbackServer;
+  booth->answer("POST", "/api/system/messages", trickle());
+  // Answered once, so that the server's own threads all run before they are counted.
+  base::HttpClient().get(booth->url("/"));
+  agent->config.set("photobooth_backend_url", booth->base_url());
+  agent->timings.photobooth_message_forward_timeout = 1s;
+  fakes::settle(*interp);
+  const std::size_t threads = fakes::thread_count();
+  for (const char* text : {"one", "two", "three"}) {
+    backend->queue_command(R"({"command": "display_message", "param": {"text": ")" + std::string(text) + R"("}})");
+  }
+  std::size_t most_threads = 0;
+  interp->run_until(
+      [&] {
+        most_threads = std::max(most_threads, fakes::thread_count());
+        return backend->confirmations().size() >= 3;
+      },
+      20s);
+  EXPECT_EQ(confirmations_become(3), (Confirmations{{"success", "Nachricht 'one' lokal im Quorvel angezeigt."},
+                                                    {"success", "Nachricht 'two' lokal im Quorvel angezeigt."},
+                                                    {"success", "Nachricht 'three' lokal im Quorvel angezeigt."}}));
+  EXPECT_EQ(booth->requests().size(), 4u) << "the three messages after the first request";
+  EXPECT_LE(most_threads, threads + reporting::MAX_COMMAND_WORKERS + 2);
 }
 
 // --- With the scripted photobooth program ---------------------------------------------------------------------

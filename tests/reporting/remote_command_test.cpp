@@ -471,4 +471,31 @@ TEST(RemoteCommandDispatch, ARecordThatIsNoObjectRunsAndConfirmsNothing) {
   }
 }
 
+TEST(RemoteCommandRefusal, ACommandBeyondTheBusyWorkersIsConfirmedAsNotCarriedOut) {
+  struct Case {
+    const char* record;
+    std::vector<Confirmation> confirmed;
+  };
+  const std::string refused =
+      "Fehler bei der Ausführung des Befehls 'restart_photobooth': Es laufen schon 4 "
+      "Befehle; dieser wurde nicht ausgeführt.";
+  for (const Case& c : std::vector<Case>{
+           {R"({"command": "restart_photobooth", "param": {"pin": "1234"}})", {{"error", refused}}},
+           {R"({"command": "", "param": 1})", {{"error", "Empty command received."}}},
+       }) {
+    std::vector<Confirmation> confirmed;
+    testing::internal::CaptureStdout();
+    reporting::refuse_remote_command(Json::parse(c.record), 4, [&](const std::string& status, const std::string& text) {
+      confirmed.emplace_back(status, text);
+    });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(confirmed, c.confirmed) << c.record;
+    EXPECT_EQ(printed, c.confirmed[0].second == refused ? refused + "\n" : "Received empty command.\n");
+  }
+  // A record that is no object carries no command, here as in the dispatch.
+  EXPECT_THROW(reporting::refuse_remote_command(
+                   Json::parse("[1]"), 4, [](const std::string&, const std::string&) { ADD_FAILURE() << "confirmed"; }),
+               std::invalid_argument);
+}
+
 } // namespace
