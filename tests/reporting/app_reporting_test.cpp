@@ -257,6 +257,29 @@ TEST_F(AppReportingTest, ASilentOrSlowBackendNeitherStopsTheLoopNorFreezesTheWin
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
 
+TEST_F(AppReportingTest, AReportOrAPollThatTricklesEndsAtItsDeadlineAndTheLoopGoesOn) {
+  start();
+  ASSERT_TRUE(backend->wait_for_polls(1, 10s));
+  // Deadlines of two seconds from the next cycle on; a byte every 0.4 s is never slow enough to count as stalled.
+  agent->timings.status_report_timeout = 1s;
+  agent->timings.command_poll_timeout = 1s;
+  fakes::ScriptedAnswer trickle = fakes::ScriptedAnswer::text("OK");
+  trickle.trickle = 400ms;
+  pump(200ms);
+  const std::size_t threads = fakes::thread_count();
+  const char* const ok = "\xE2\x9C\x85";
+  backend->answer(Exchange::Report, trickle);
+  EXPECT_TRUE(last_report_becomes("Network Error", 15s)) << "the report ended";
+  backend->answer(Exchange::Report, std::nullopt);
+  backend->answer(Exchange::Poll, trickle);
+  EXPECT_TRUE(last_report_becomes(ok, 15s));
+  EXPECT_TRUE(last_report_becomes("Network Error", 15s)) << "the poll ended";
+  backend->answer(Exchange::Poll, std::nullopt);
+  EXPECT_TRUE(last_report_becomes(ok, 15s)) << "and the next cycle reported";
+  EXPECT_LE(fakes::thread_count(), threads + 1);
+  EXPECT_TRUE(agent->stop_reporting_thread(5s));
+}
+
 TEST_F(AppReportingTest, TheMaterialWarningOpensOnceWhileUnacknowledgedAndAThresholdOfZeroClearsIt) {
   // A script installation whose counters file holds 110 prints and 9 sessions.
   fs::path script = dir / "booth" / "backend" / "main.py";

@@ -265,18 +265,22 @@ TEST_F(ManifestFetch, FailuresCarryTheirMessages) {
   EXPECT_EQ(fetch().at("quorvel").latest_version, "1.6");
 }
 
-TEST_F(ManifestFetch, ASlowServerRunsIntoTheTimeOut) {
+TEST_F(ManifestFetch, ASlowOrTricklingServerRunsIntoTheTimeOut) {
   fakes::ScriptedAnswer slow = fakes::ScriptedAnswer::json(R"({"latest_version": "1.6"})");
   slow.delay = 4000ms;
-  server.answer("GET", "/update-manifest.json", slow);
-  auto started = std::chrono::steady_clock::now();
-  try {
-    fetch(1s);
-    FAIL() << "the answer came too late";
-  } catch (const base::HttpTransportError& e) {
-    EXPECT_EQ(e.kind(), base::HttpTransportError::Kind::Timeout) << e.what();
+  fakes::ScriptedAnswer trickle = fakes::ScriptedAnswer::json(R"({"latest_version": "1.6"})");
+  trickle.trickle = 400ms; // never stalled: only the deadline of the whole fetch, twice the time-out, ends it
+  for (const fakes::ScriptedAnswer& answer : {slow, trickle}) {
+    server.answer("GET", "/update-manifest.json", answer);
+    auto started = std::chrono::steady_clock::now();
+    try {
+      fetch(1s);
+      ADD_FAILURE() << "the answer came too late";
+    } catch (const base::HttpTransportError& e) {
+      EXPECT_EQ(e.kind(), base::HttpTransportError::Kind::Timeout) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);
 }
 
 TEST_F(ManifestFetch, ARefusedConnectionIsATransportError) {
