@@ -1,6 +1,6 @@
-// HTTP and HTTPS over libcurl: GET and POST (JSON or raw bytes), a time-out per request, server certificates
-// checked against one CA bundle, redirects followed with the chain recorded, and, where a client asks for them,
-// cookies kept between its requests.
+// HTTP and HTTPS over libcurl: GET and POST (JSON or raw bytes), a time-out per request and a deadline on
+// the whole exchange, server certificates checked against one CA bundle, redirects followed with the chain recorded,
+// and, where a client asks for them, cookies kept between its requests.
 //
 // Thread rule: one HttpClient is used by one thread at a time; separate clients may run on any threads at
 // once. The free functions are safe from any thread.
@@ -94,8 +94,8 @@ enum class BodyBeyondBound {
 
 struct HttpRequestOptions {
   /// Bounds connecting, and then every wait for data, in the way of "requests" time-outs: a slow but
-  /// steady answer may take longer. Waits for data are checked in whole seconds (rounded up), connecting
-  /// to the millisecond.
+  /// steady answer may take longer, up to the deadline below. Waits for data are checked in whole seconds
+  /// (rounded up), connecting to the millisecond.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
   /// Bounds the whole exchange, connecting, sending and every redirect included, to the millisecond;
   /// none: DEFAULT_DEADLINE_FACTOR times `timeout`. Every exchange has this deadline.

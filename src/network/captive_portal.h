@@ -46,7 +46,8 @@ struct CaptivePortalProbes {
 /// The most body bytes read of one probe's answer: the expected text is short, a sign-in page larger. A
 /// longer answer is read no further and judged as it stands, its body as not the one expected.
 inline constexpr std::size_t CAPTIVE_PORTAL_MAX_ANSWER_BYTES = 1024 * 1024;
-/// The default time-out of each probe request, for connecting and for each wait for data.
+/// The default time-out of each probe request, for connecting and for each wait for data; each probe ends by
+/// twice it.
 inline constexpr std::chrono::milliseconds CAPTIVE_PORTAL_CHECK_TIMEOUT{std::chrono::seconds(5)};
 
 /// The default sign-in page: the first probe service's own redirect page.

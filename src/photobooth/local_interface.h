@@ -20,7 +20,8 @@ namespace photobooth {
 /// Plain HTTP to the IPv4 loopback address on port 8000, no path.
 inline constexpr std::string_view DEFAULT_PHOTOBOOTH_BACKEND_URL = "http://127.0.0.1:8000";
 
-/// One endpoint of the local interface: a path below the base address and its time-out.
+/// One endpoint of the local interface: a path below the base address and its time-out (for connecting and
+/// each wait; a request ends by twice it).
 struct PhotoboothEndpoint {
   std::string_view method;
   std::string_view path;

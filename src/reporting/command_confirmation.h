@@ -13,7 +13,8 @@
 
 namespace reporting {
 
-/// The time-out of the confirmation, for connecting and for each wait for data.
+/// The time-out of the confirmation, for connecting and for each wait for data; the whole exchange ends
+/// by twice it (base::DEFAULT_DEADLINE_FACTOR).
 inline constexpr std::chrono::milliseconds COMMAND_CONFIRMATION_TIMEOUT{5000};
 
 /// The confirmation's body, members in this order: action "command_executed", computer_name, status,

@@ -17,7 +17,8 @@
 
 namespace reporting {
 
-/// The time-outs of the two exchanges of a cycle, for connecting and for each wait for data.
+/// The time-outs of the two exchanges of a cycle, for connecting and for each wait for data; each exchange
+/// ends by twice its time-out (base::DEFAULT_DEADLINE_FACTOR), so a cycle's exchange by 40 seconds.
 inline constexpr std::chrono::milliseconds STATUS_REPORT_TIMEOUT{15000};
 inline constexpr std::chrono::milliseconds COMMAND_POLL_TIMEOUT{5000};
 /// The most body bytes read of one answer of the status backend (report, poll, confirmation): a command

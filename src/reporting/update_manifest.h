@@ -32,7 +32,7 @@ inline constexpr std::string_view UPDATE_MANIFEST_PRODUCT_ID = "quorvel";
 inline constexpr std::string_view PHOTOBOOTH_PRODUCT_ID = "velisto";
 /// How long fetched products are served from the cache, in seconds.
 inline constexpr double UPDATE_MANIFEST_CACHE_TTL_SECONDS = 900;
-/// Bounds connecting and each wait for data of the manifest request.
+/// Bounds connecting and each wait for data of the manifest request; the whole request ends by twice it.
 inline constexpr std::chrono::milliseconds UPDATE_MANIFEST_TIMEOUT{6000};
 /// The most body bytes read of the manifest, a few product entries.
 inline constexpr std::size_t UPDATE_MANIFEST_MAX_BYTES = 1024 * 1024;
