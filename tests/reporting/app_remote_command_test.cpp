@@ -307,34 +307,48 @@ fakes::ScriptedAnswer trickle() {
   return answer;
 }
 
-TEST_F(RemoteCommandSystemTest, ConfirmationsThatTrickleEndAndTheWorkersStayBounded) {
+TEST_F(RemoteCommandSystemTest, ConfirmationsThatTrickleEndAtTheirDeadline) {
   start();
-  // Each worker's confirmation trickles until its deadline of six seconds while a command comes every cycle.
-  agent->timings.command_confirmation_timeout = 3s;
+  agent->timings.command_confirmation_timeout = 1s;
   fakes::settle(*interp);
   const std::size_t threads = fakes::thread_count();
   backend->answer(fakes::StatusBackend::Exchange::Confirmation, trickle());
-  for (int i = 0; i < 8; ++i) backend->queue_command(R"({"command": "noop_)" + std::to_string(i) + R"("})");
-  const std::string refusal =
-      "Es laufen schon " + std::to_string(reporting::MAX_COMMAND_WORKERS) + " Befehle; dieser wurde nicht ausgeführt.";
+  for (const char* name : {"noop_1", "noop_2", "noop_3"}) {
+    backend->queue_command(R"({"command": ")" + std::string(name) + R"("})");
+  }
   std::size_t most_threads = 0;
-  const bool refused = interp->run_until(
-      [&] {
-        most_threads = std::max(most_threads, fakes::thread_count());
-        for (const auto& received : backend->confirmations()) {
-          if (received.body["message"].get<std::string>().find(refusal) != std::string::npos) return true;
-        }
-        return false;
-      },
-      20s);
-  EXPECT_TRUE(refused) << "a command beyond the busy workers is still confirmed";
+  const auto watch_threads = [&] {
+    most_threads = std::max(most_threads, fakes::thread_count());
+    return false;
+  };
+  EXPECT_TRUE(interp->run_until([&] { return watch_threads() || backend->confirmations().size() >= 3; }, 20s));
+  // Every worker's confirmation ends at its deadline of two seconds, and its worker with it.
+  EXPECT_TRUE(interp->run_until([&] { return watch_threads() || agent->command_workers.running() == 0; }, 10s));
   backend->answer(fakes::StatusBackend::Exchange::Confirmation, std::nullopt);
-  // The workers and a thread or two of the loopback servers, no more.
   EXPECT_LE(most_threads, threads + reporting::MAX_COMMAND_WORKERS + 2);
-  EXPECT_LE(agent->command_workers.running(), reporting::MAX_COMMAND_WORKERS);
-  // The first worker's confirmation ends at its deadline, and its place is free again.
-  EXPECT_TRUE(
-      interp->run_until([&] { return agent->command_workers.running() < reporting::MAX_COMMAND_WORKERS; }, 10s));
+}
+
+TEST_F(RemoteCommandSystemTest, ACommandThatFindsEveryWorkerBusyIsConfirmedAsNotCarriedOut) {
+  start();
+  fakes::settle(*interp);
+  // Every place is held, as by commands that still run.
+  std::vector<reporting::CommandWorkers::Place> busy;
+  while (std::optional<reporting::CommandWorkers::Place> place = agent->command_workers.take()) {
+    busy.push_back(std::move(*place));
+  }
+  ASSERT_EQ(busy.size(), reporting::MAX_COMMAND_WORKERS);
+  const std::string before = fakes::file_bytes(config_dir / "counters.json");
+  EXPECT_EQ(run_command(R"({"command": "reset_counters", "param": {"material_threshold": 5}})", 1),
+            (Confirmations{{"error",
+                            "Fehler bei der Ausführung des Befehls 'reset_counters': Es laufen schon 4 "
+                            "Befehle; dieser wurde nicht ausgeführt."}}));
+  fakes::settle(*interp);
+  EXPECT_EQ(fakes::file_bytes(config_dir / "counters.json"), before);
+  EXPECT_TRUE(shown_boxes().empty());
+  // A place given back takes the next command again.
+  busy.pop_back();
+  EXPECT_EQ(run_command(R"({"command": "Reset_counters"})", 2).back(),
+            (Confirmation{"error", "Unbekannter Befehl: Reset_counters"}));
 }
 
 TEST_F(RemoteCommandSystemTest, AMessageForATricklingPhotoboothIsShownHereAndConfirmed) {
