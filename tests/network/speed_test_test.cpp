@@ -107,22 +107,27 @@ TEST_F(UploadSpeedTestServer, TheWholeAnswerIsReadHoweverLongAndATrickleEndsAtTh
   EXPECT_NE(trickled.error.value_or("").find("imed out"), std::string::npos) << trickled.error.value_or("");
 }
 
-TEST_F(UploadSpeedTestServer, ACookieThatARedirectSetsGoesBackWithinTheSameTestOnly) {
-  // The target redirects to itself until it gets its cookie back.
-  server.answer("POST", "/upload", [&](const fakes::RecordedRequest& request) {
-    if (request.cookies.contains("upload_session")) return fakes::ScriptedAnswer::text("ok");
-    fakes::ScriptedAnswer again = fakes::ScriptedAnswer::redirect(307, server.url("/upload"));
-    again.headers.push_back({"Set-Cookie", "upload_session=7; Path=/"});
-    return again;
-  });
-  for (int test = 0; test < 2; ++test) {
-    SpeedTestOutcome outcome = run_upload_speed_test(server.url("/upload"), {});
-    EXPECT_TRUE(outcome.success) << outcome.error.value_or("");
+TEST(UploadSpeedTestCookies, ACookieThatARedirectSetsGoesBackWithinTheSameTestOnly) {
+  // The target redirects to itself until it gets its cookie back: 302 goes on as a GET, 307 repeats the POST.
+  for (int status : {302, 307}) {
+    fakes::LoopbackServer server;
+    const fakes::LoopbackServer::Script target = [&](const fakes::RecordedRequest& request) {
+      if (request.cookies.contains("upload_session")) return fakes::ScriptedAnswer::text("ok");
+      fakes::ScriptedAnswer again = fakes::ScriptedAnswer::redirect(status, server.url("/upload"));
+      again.headers.push_back({"Set-Cookie", "upload_session=7; Path=/"});
+      return again;
+    };
+    server.answer("POST", "/upload", target);
+    server.answer("GET", "/upload", target);
+    for (int test = 0; test < 2; ++test) {
+      SpeedTestOutcome outcome = run_upload_speed_test(server.url("/upload"), {});
+      EXPECT_TRUE(outcome.success) << status << ": " << outcome.error.value_or("");
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u) << status;
+    EXPECT_TRUE(requests[2].cookies.empty()) << status << ": a new test starts without the last one's cookie";
+    EXPECT_EQ(requests[3].method, status == 307 ? "POST" : "GET");
   }
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_TRUE(requests[2].cookies.empty()) << "a new test starts without the last one's cookie";
-  EXPECT_EQ(requests[3].body.size(), SPEED_TEST_PAYLOAD_BYTES);
 }
 
 TEST_F(UploadSpeedTestServer, FailuresBecomeAFailedOutcomeWithTheirReason) {
