@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -15,7 +14,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -109,39 +110,34 @@ std::optional<unsigned> kept_mode(const fs::path& target) {
 #endif
 }
 
-void write_all(const fs::path& path, std::string_view bytes, std::optional<unsigned> mode) {
-  // fopen with "wb" never translates line ends; the caller decides them.
+/// Writes `bytes` into the new file `path` and flushes them to the disk; a failure is reported for
+/// `target`, the file the caller replaces. Every error number is taken right after the call that failed,
+/// before the file is closed or removed, whose own calls may set another one: a full disk is reported as
+/// "No space left on device", not as what an earlier call left behind.
+void write_all(const fs::path& path, const fs::path& target, std::string_view bytes, std::optional<unsigned> mode) {
+  // Binary mode on Windows: no line-end translation, the caller decides them.
 #ifdef _WIN32
-  FILE* file = _wfopen(path.wstring().c_str(), L"wb");
+  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-  FILE* file = std::fopen(path.c_str(), "wb");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
-  if (!file) fail("cannot create file", path, errno);
-  size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
-  int err = errno;
-  bool ok = written == bytes.size() && std::fflush(file) == 0;
-  if (ok) {
-    // The bytes reach the disk before the rename makes them the file, so a crash leaves the old
-    // content or the new one.
+  if (fd < 0) {
+    const int err = errno;
+    fail("cannot create file", target, err);
+  }
+  int err = write_to_descriptor(fd, bytes);
+  // The bytes reach the disk before the rename makes them the file, so a crash leaves the old content or
+  // the new one.
 #ifdef _WIN32
-    ok = _commit(_fileno(file)) == 0;
+  (void)mode;
+  if (err == 0 && ::_commit(fd) != 0) err = errno;
+  if (::_close(fd) != 0 && err == 0) err = errno;
 #else
-    if (mode && ::fchmod(fileno(file), static_cast<mode_t>(*mode)) != 0) {
-      err = errno;
-      ok = false;
-    } else {
-      ok = ::fsync(fileno(file)) == 0;
-    }
+  if (err == 0 && mode && ::fchmod(fd, static_cast<mode_t>(*mode)) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
 #endif
-    if (!ok && err == 0) err = errno;
-  } else if (err == 0) {
-    err = EIO;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) fail("cannot write file", path, err == 0 ? EIO : err);
+  if (err != 0) fail("cannot write file", target, err);
 }
 
 void replace_file(const fs::path& from, const fs::path& to) {
@@ -183,7 +179,7 @@ void write_file_atomically(const fs::path& target, std::string_view bytes) {
   remove_leftovers(target);
   fs::path tmp = temporary_beside(target);
   try {
-    write_all(tmp, bytes, kept_mode(target));
+    write_all(tmp, target, bytes, kept_mode(target));
     replace_file(tmp, target);
   } catch (...) {
     std::error_code ignored;
@@ -198,9 +194,15 @@ void copy_keeping_time_stamps(const fs::path& from, const fs::path& to, std::siz
   fs::last_write_time(to, fs::last_write_time(from));
 #else
   struct stat info {};
-  if (::stat(from.c_str(), &info) != 0) fail("cannot read time stamps", from, errno);
+  if (::stat(from.c_str(), &info) != 0) {
+    const int err = errno;
+    fail("cannot read time stamps", from, err);
+  }
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("cannot set time stamps", to, errno);
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+    const int err = errno;
+    fail("cannot set time stamps", to, err);
+  }
 #endif
 }
 

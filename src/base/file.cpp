@@ -6,6 +6,7 @@
 #include <optional>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -216,6 +217,27 @@ std::string bytes_or_throw(FileRead read, const fs::path& path) {
     throw fs::filesystem_error("cannot read file", path, read.error);
   }
   return std::move(read.bytes);
+}
+
+int write_to_descriptor(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+#ifdef _WIN32
+    const unsigned chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<unsigned>(bytes.size());
+    const int written = ::_write(fd, bytes.data(), chunk);
+#else
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+#endif
+    if (written < 0) {
+      const int error = errno;
+#ifndef _WIN32
+      if (error == EINTR) continue;
+#endif
+      return error != 0 ? error : EIO;
+    }
+    if (written == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
 }
 
 std::optional<double> modification_time(const fs::path& path, std::error_code& error) {

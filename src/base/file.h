@@ -1,13 +1,15 @@
 // Whole-file reads with one outcome for every caller: the content, "there is no such file", or the
 // reason it could not be read. Files are read as bytes, without line-end translation. Only regular files
 // are read, each up to a size its caller names, and the open never waits: a pipe, a device or a huge file
-// that another program put in a file's place is refused at once. Any thread.
+// that another program put in a file's place is refused at once. Beside them the one loop that writes
+// bytes to an open file, for the writers in base. Any thread.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace base {
@@ -53,5 +55,11 @@ FileRead read_file_start(const std::filesystem::path& path, std::size_t count);
 /// of file times to numbers, so two reads of an unchanged file give equal numbers. None, with `error`
 /// set, when the time cannot be read (nothing at the path included). Never throws.
 std::optional<double> modification_time(const std::filesystem::path& path, std::error_code& error);
+
+/// Writes all of `bytes` to the open descriptor `fd` (a C runtime descriptor on Windows), going on after
+/// short writes and interrupted calls. Returns 0, or the error number of the write that failed, taken
+/// right after it and before anything else runs (ENOSPC on a full disk); EIO for a write that took
+/// nothing without naming a reason.
+int write_to_descriptor(int fd, std::string_view bytes);
 
 } // namespace base

@@ -1,5 +1,7 @@
 #include "base/temp_file.h"
 
+#include "base/file.h"
+
 #include <cerrno>
 #include <random>
 #include <string>
@@ -27,21 +29,6 @@ int open_exclusive(const fs::path& path) {
 #else
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 #endif
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-#ifdef _WIN32
-    const int chunk = bytes.size() > 1u << 20 ? 1 << 20 : static_cast<int>(bytes.size());
-    const int written = ::_write(fd, bytes.data(), static_cast<unsigned>(chunk));
-#else
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-#endif
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 int close_file(int fd) {
@@ -100,14 +87,13 @@ fs::path write_new_file(const fs::path& folder, std::string_view prefix, std::st
       throw fs::filesystem_error("cannot create a new file in", folder,
                                  std::error_code(error, std::generic_category()));
     }
-    const bool written = write_all(fd, bytes);
-    int error = written ? 0 : errno;
-    if (close_file(fd) != 0 && written) error = errno;
-    if (!written || error != 0) {
+    // Each error number is taken right after its call: the removal below may set another one.
+    int error = write_to_descriptor(fd, bytes);
+    if (close_file(fd) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error != 0) {
       std::error_code ignored;
       fs::remove(path, ignored);
-      throw fs::filesystem_error("cannot write file", path,
-                                 std::error_code(error != 0 ? error : EIO, std::generic_category()));
+      throw fs::filesystem_error("cannot write file", path, std::error_code(error, std::generic_category()));
     }
     return path;
   }

@@ -2,6 +2,7 @@
 #include "base/file.h"
 #include "base/temp_file.h"
 
+#include "fakes/full_disk.h"
 #include "fakes/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <vector>
@@ -170,6 +172,45 @@ TEST(AtomicFile, TemporaryFilesThatEarlierRewritesLeftAreRemoved) {
   EXPECT_EQ(fakes::file_bytes(target), "{\"prints\": 1}");
   for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir / name)) << name;
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+}
+
+TEST(AtomicFile, AFullDiskIsNamedAsTheCauseWhateverCameBefore) {
+  TempFolder dir("quorvel-base");
+  const fs::path kept = dir.write("counters.json", "{\"prints\": 57}");
+  const TempFolder elsewhere("quorvel-base");
+  const fs::path packaged = elsewhere.write("Logo.png", "logo bytes");
+  const fakes::FullDisk full(dir.path());
+  const auto full_disk = std::make_error_code(std::errc::no_space_on_device);
+  // An error number that an earlier call left (a refused connection, a look for a file not there yet)
+  // must not stand in for the write's own.
+  for (const int earlier : {0, ECONNREFUSED, ENOENT, EIO}) {
+    for (const fs::path& target : {kept, dir / "agent_config.ini"}) {
+      errno = earlier;
+      try {
+        base::write_file_atomically(target, std::string(100000, 'x'));
+        ADD_FAILURE() << "no failure for " << target;
+      } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.code(), full_disk) << e.what();
+        EXPECT_EQ(e.path1(), target) << "the file meant, not the temporary one";
+      }
+    }
+    errno = earlier;
+    try {
+      base::write_new_file(dir.path(), "wlan_profile_", ".xml", "<profile/>");
+      ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.code(), full_disk) << e.what();
+    }
+    errno = earlier;
+    try {
+      base::copy_keeping_time_stamps(packaged, dir / "Logo.png", kCap);
+      ADD_FAILURE() << "no failure";
+    } catch (const fs::filesystem_error& e) {
+      EXPECT_EQ(e.code(), full_disk) << e.what();
+    }
+  }
+  EXPECT_EQ(fakes::file_bytes(kept), "{\"prints\": 57}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "nothing left behind";
 }
 
 TEST(ModificationTime, SecondsWithTheirFractionOrTheError) {

@@ -356,8 +356,10 @@ std::unique_ptr<Process> PosixSystem::start(const std::vector<std::string>& argv
   if (options.log_file) {
     log_fd = ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log_fd < 0) {
+      // Taken before the message is built: building it may set another error number.
+      const int error = errno;
       throw ProcessError(ProcessError::Kind::StartFailed,
-                         "cannot open log file " + options.log_file->string() + ": " + base::errno_text(errno));
+                         "cannot open log file " + options.log_file->string() + ": " + base::errno_text(error));
     }
   }
   ChildSetup setup;
