@@ -64,6 +64,12 @@ std::vector<std::pair<std::string, std::string>> default_config(std::string_view
   };
 }
 
+ConfigTooLarge::ConfigTooLarge(std::size_t bytes)
+    : std::runtime_error("agent_config.ini would take " + std::to_string(bytes) + " bytes, more than the " +
+                         std::to_string(base::MAX_INI_FILE_BYTES) +
+                         " bytes that are read back at the next start; the file stays as it was"),
+      bytes_(bytes) {}
+
 ConfigFile::ConfigFile(fs::path path, std::string line_end) : path_(std::move(path)), line_end_(std::move(line_end)) {}
 
 namespace {
@@ -179,33 +185,48 @@ constexpr MigrationStep MIGRATION_STEPS[] = {
     add_server_mode,    add_hardware_code,    update_photobooth_path,
 };
 
-/// Runs the migrations on `loaded`, writes the file when the load must and fills in the result. A file
-/// without a setup code gets `setup_code` (none when it is empty).
-ConfigLoadResult complete_loaded_file(const fs::path& path, const std::string& line_end, LoadedFile& loaded,
-                                      const std::string& detected, const std::string& setup_code) {
+/// What the load made of a file, before it is stored.
+struct Completion {
   ConfigLoadResult result;
-  base::IniSection& settings = loaded.document.ensure("settings");
-  const MigrationContext context{detected, setup_code, result};
+  /// A migration changed something: the file is to be written.
   bool changed = false;
-  for (MigrationStep step : MIGRATION_STEPS) changed = step(settings, context) || changed;
+};
 
+/// Runs the migrations on `loaded` and fills in the result as it stands when the file can be stored. A
+/// file without a setup code gets `setup_code` (none when it is empty).
+Completion complete_loaded_file(LoadedFile& loaded, const std::string& detected, const std::string& setup_code) {
+  Completion completion;
+  base::IniSection& settings = loaded.document.ensure("settings");
+  const MigrationContext context{detected, setup_code, completion.result};
+  for (MigrationStep step : MIGRATION_STEPS) completion.changed = step(settings, context) || completion.changed;
+  completion.result.settings = settings.entries();
+  const bool portal = settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
+                      reporting::SERVER_MODE_VELISTO;
+  completion.result.incomplete =
+      !portal && (settings.get("server_url").value_or("").empty() || settings.get("api_key").value_or("").empty());
+  return completion;
+}
+
+/// The bytes of `document` as the file holds them. Every write of the file goes through here: what the
+/// load could not read back is refused, so no write ever costs the next start its settings.
+std::string stored_form(const base::IniDocument& document, const std::string& line_end) {
+  std::string text = document.serialize(line_end);
+  if (text.size() > base::MAX_INI_FILE_BYTES) throw ConfigTooLarge(text.size());
+  return text;
+}
+
+/// Writes the load's completion of `loaded` when the load must; a failed save goes into the result, which
+/// then skips the incomplete-configuration check.
+void save_loaded_file(const fs::path& path, const std::string& line_end, const LoadedFile& loaded,
+                      Completion& completion) {
   std::error_code ec;
-  if ((changed || !fs::exists(path, ec)) && !loaded.keep_as_is) {
-    try {
-      base::write_file_atomically(path, loaded.document.serialize(line_end));
-    } catch (const std::exception& e) {
-      result.write_error = e.what();
-    }
+  if (loaded.keep_as_is || (!completion.changed && fs::exists(path, ec))) return;
+  try {
+    base::write_file_atomically(path, stored_form(loaded.document, line_end));
+  } catch (const std::exception& e) {
+    completion.result.write_error = e.what();
+    completion.result.incomplete = false;
   }
-
-  result.settings = settings.entries();
-  if (!result.write_error) {
-    const bool portal = settings.get("server_mode").value_or(std::string(reporting::SERVER_MODE_CUSTOM)) ==
-                        reporting::SERVER_MODE_VELISTO;
-    result.incomplete =
-        !portal && (settings.get("server_url").value_or("").empty() || settings.get("api_key").value_or("").empty());
-  }
-  return result;
 }
 
 std::string detect_photobooth_path(const ConfigLoadServices& services) {
@@ -231,35 +252,53 @@ ConfigLoadResult ConfigFile::load(const ConfigLoadServices& services) {
       setup_code = services.generate_hardware_code ? services.generate_hardware_code(loaded.existed) : "";
       continue;
     }
-    ConfigLoadResult result =
-        complete_loaded_file(path_, line_end_, loaded, detected, code_fits ? *setup_code : std::string());
+    Completion completion = complete_loaded_file(loaded, detected, code_fits ? *setup_code : std::string());
+    save_loaded_file(path_, line_end_, loaded, completion);
     lock.unlock();
     if (loaded.warning) base::print_line(*loaded.warning);
-    return result;
+    return completion.result;
   }
 }
 
-ConfigLoadResult ConfigFile::import_contents(const std::string& bytes, const std::optional<std::time_t>& mtime,
-                                             const ConfigLoadServices& services, base::SettingsSection& live) {
-  // The load after the copy reads exactly `bytes`, from a file that then exists: a setup code it needs
-  // comes from the earlier list of machine facts, and is generated here, before the lock.
+// The load after the copy would read exactly `bytes`, from a file that then exists: a setup code it needs
+// comes from the earlier list of machine facts. The copy and the load's rewrite are one write.
+ConfigFile::PreparedImport ConfigFile::prepare_import(const std::string& bytes, const std::optional<std::time_t>& mtime,
+                                                      const ConfigLoadServices& services) const {
+  if (bytes.size() > base::MAX_INI_FILE_BYTES) throw ConfigTooLarge(bytes.size());
   const std::string detected = detect_photobooth_path(services);
   LoadedFile loaded;
   loaded.existed = true;
   parse_for_load(loaded, bytes, path_);
-  std::optional<std::string> setup_code;
+  std::string setup_code;
   if (lacks_setup_code(loaded.document.ensure("settings")) && services.generate_hardware_code) {
     setup_code = services.generate_hardware_code(true);
   }
+  Completion completion = complete_loaded_file(loaded, detected, setup_code);
+  PreparedImport prepared;
+  if (completion.changed && !loaded.keep_as_is) {
+    prepared.stored = stored_form(loaded.document, line_end_);
+  } else {
+    prepared.stored = bytes;
+    prepared.mtime = mtime;
+  }
+  prepared.result = std::move(completion.result);
+  prepared.warning = std::move(loaded.warning);
+  return prepared;
+}
 
+ConfigLoadResult ConfigFile::commit_import(const PreparedImport& prepared, base::SettingsSection& live) {
   std::unique_lock lock(mutex_);
-  base::write_file_atomically(path_, bytes);
-  if (mtime) base::set_modification_time(path_, *mtime);
-  ConfigLoadResult result = complete_loaded_file(path_, line_end_, loaded, detected, setup_code.value_or(""));
-  live.replace(result.settings);
+  base::write_file_atomically(path_, prepared.stored);
+  if (prepared.mtime) base::set_modification_time(path_, *prepared.mtime);
+  live.replace(prepared.result.settings);
   lock.unlock();
-  if (loaded.warning) base::print_line(*loaded.warning);
-  return result;
+  if (prepared.warning) base::print_line(*prepared.warning);
+  return prepared.result;
+}
+
+ConfigLoadResult ConfigFile::import_contents(const std::string& bytes, const std::optional<std::time_t>& mtime,
+                                             const ConfigLoadServices& services, base::SettingsSection& live) {
+  return commit_import(prepare_import(bytes, mtime, services), live);
 }
 
 void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::string>>& keys,
@@ -269,7 +308,7 @@ void ConfigFile::write_settings(const std::vector<std::pair<std::string, std::st
   base::IniSection& settings = document.ensure("settings");
   for (const auto& [key, value] : keys) settings.set(key, value);
   for (const std::string& key : removed_keys) settings.erase(key);
-  base::write_file_atomically(path_, document.serialize(line_end_));
+  base::write_file_atomically(path_, stored_form(document, line_end_));
   for (const auto& [key, value] : keys) live.set(key, value);
 }
 
@@ -279,7 +318,7 @@ void ConfigFile::rewrite_settings(const std::function<void(base::IniSection& set
   base::IniDocument document = base::read_ini_file(path_);
   base::IniSection& settings = document.ensure("settings");
   change(settings);
-  base::write_file_atomically(path_, document.serialize(line_end_));
+  base::write_file_atomically(path_, stored_form(document, line_end_));
   live.replace(settings.entries());
 }
 

@@ -226,9 +226,13 @@ void StatusAgentApp::_import_configuration(const std::string& menu) {
   steps.logo_max_bytes = MAX_LOGO_FILE_BYTES;
   steps.temp_root = system.temp_dir();
   steps.logo_refusal = [this](const fs::path& file) { return logo_import_refusal(file); };
-  steps.import_config = [this, &loaded](const service::ArchiveMember& member) {
+  std::optional<ConfigFile::PreparedImport> prepared;
+  steps.prepare_config = [this, &prepared](const service::ArchiveMember& member) {
+    prepared = config_file.prepare_import(member.bytes, member.mtime, config_load_services());
+  };
+  steps.import_config = [this, &loaded, &prepared] {
     fs::create_directories(config_file.path().parent_path());
-    loaded = config_file.import_contents(member.bytes, member.mtime, config_load_services(), config);
+    loaded = config_file.commit_import(*prepared, config);
   };
   try {
     if (service::import_configuration_archive(base::path_from_utf8(*chosen), steps)) {

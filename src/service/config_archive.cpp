@@ -204,6 +204,7 @@ bool import_configuration_archive(const fs::path& archive, const ConfigurationIm
   // Everything is read and checked before anything is replaced.
   const ConfigurationArchiveContents contents = read_configuration_archive(archive, steps.logo_member);
   validate_configuration_text(contents.config.bytes);
+  steps.prepare_config(contents.config);
   if (contents.logo) {
     base::TemporaryFolder temporary(steps.temp_root, "quorvel-import-");
     const fs::path extracted = temporary.path() / base::path_from_utf8(steps.logo_member);
@@ -221,7 +222,7 @@ bool import_configuration_archive(const fs::path& archive, const ConfigurationIm
     if (contents.logo->mtime) base::set_modification_time(steps.logo_storage_path, *contents.logo->mtime);
   }
   try {
-    steps.import_config(contents.config);
+    steps.import_config();
   } catch (...) {
     if (contents.logo) restore_file(steps.logo_storage_path, previous_logo);
     throw;

@@ -6,6 +6,8 @@
 // Thread rule: plain functions over files and values; any thread.
 #pragma once
 
+#include "base/ini.h"
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -19,8 +21,8 @@ namespace service {
 
 /// Member name of the configuration file in the archive.
 inline constexpr std::string_view ARCHIVE_CONFIG_MEMBER = "agent_config.ini";
-/// The largest configuration member the import reads (decompressed).
-inline constexpr std::uint64_t MAX_ARCHIVE_CONFIG_BYTES = 1u << 20;
+/// The largest configuration member the import reads (decompressed): what the configuration load reads.
+inline constexpr std::uint64_t MAX_ARCHIVE_CONFIG_BYTES = base::MAX_INI_FILE_BYTES;
 /// The largest logo member the import reads (decompressed).
 inline constexpr std::uint64_t MAX_ARCHIVE_LOGO_BYTES = 20u << 20;
 
@@ -82,17 +84,21 @@ struct ConfigurationImportSteps {
   std::filesystem::path temp_root;
   /// Why the logo file at the path cannot be used; none when it can.
   std::function<std::optional<std::string>(const std::filesystem::path&)> logo_refusal;
-  /// Copies the configuration member into the configuration file, loads it and makes it the live settings
-  /// in one step; throws, leaving the file and the live settings as they were, when that fails.
-  std::function<void(const ArchiveMember&)> import_config;
+  /// Completes the configuration member as the load will once it is stored, and refuses (throws) what
+  /// could not be stored so that the next start reads it back; changes nothing. Runs before anything is
+  /// replaced.
+  std::function<void(const ArchiveMember&)> prepare_config;
+  /// Stores what `prepare_config` made of the member as the configuration file and makes it the live
+  /// settings in one step; throws, leaving the file and the live settings as they were, when that fails.
+  std::function<void()> import_config;
 };
 
-/// Imports the archive at `archive`: reads it, checks the configuration text and the logo, stores the
-/// logo (with its modification time), then has the configuration imported; when that fails, the logo
+/// Imports the archive at `archive`: reads it, checks and prepares the configuration and checks the logo,
+/// stores the logo (with its modification time), then has the configuration imported; when that fails, the logo
 /// that was stored before is put back (or the new one removed) and the failure passes on. Nothing is
 /// replaced before everything was read and checked. Returns whether a logo was stored. Throws
 /// ArchiveIncomplete without a configuration member, ArchiveError, the logo's refusal as
-/// std::runtime_error, and every failure of storing or of `import_config`.
+/// std::runtime_error, and every failure of `prepare_config`, of storing or of `import_config`.
 bool import_configuration_archive(const std::filesystem::path& archive, const ConfigurationImportSteps& steps);
 
 } // namespace service

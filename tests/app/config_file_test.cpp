@@ -223,6 +223,92 @@ TEST_F(ConfigFileTest, FailedSaveIsReportedAndTheSettingsStillReturned) {
   EXPECT_EQ(value(result, "service_pin"), QUORVEL_DEFAULT_SERVICE_PIN);
 }
 
+TEST_F(ConfigFileTest, AtTheReadLimitTheLoadStoresOnlyWhatTheNextStartReadsBack) {
+  constexpr std::size_t limit = base::MAX_INI_FILE_BYTES;
+  const std::string too_large = "agent_config.ini would take ";
+  // An outside editor's compact lines, exactly as large as the limit: the load's " = " makes every line
+  // two bytes longer, so the rewrite is refused and the file stays readable, start after start.
+  std::string compact = "[settings]\nserver_url=https://status.example/r\napi_key=k\nservice_pin=5555\n";
+  for (int i = 0; compact.size() < limit - 100; ++i) compact += "k" + std::to_string(i) + "=v\n";
+  compact += std::string(limit - compact.size() - 1, ';') + "\n";
+  ASSERT_EQ(compact.size(), limit);
+  write(compact);
+  for (int start = 1; start <= 2; ++start) {
+    const app::ConfigLoadResult result = load();
+    ASSERT_TRUE(result.write_error) << start;
+    EXPECT_NE(result.write_error->find(too_large), std::string::npos) << *result.write_error;
+    EXPECT_NE(result.write_error->find(std::to_string(limit)), std::string::npos) << *result.write_error;
+    EXPECT_EQ(value(result, "server_url"), "https://status.example/r") << start;
+    EXPECT_EQ(value(result, "service_pin"), "5555") << start;
+    EXPECT_EQ(value(result, "k7"), "v") << start;
+    EXPECT_EQ(file_bytes(file), compact) << start;
+  }
+
+  // A file whose completion comes out exactly at the limit is stored and read back as it is; one byte
+  // more and it is left as it was.
+  const auto file_with_note = [](std::size_t note) {
+    return "[settings]\nserver_url = https://status.example/r\napi_key = k\nnote = " + std::string(note, 'n') + "\n";
+  };
+  write(file_with_note(1));
+  ASSERT_FALSE(load().write_error);
+  const std::size_t note = 1 + limit - file_bytes(file).size();
+  write(file_with_note(note));
+  const app::ConfigLoadResult stored = load();
+  ASSERT_FALSE(stored.write_error);
+  const std::string completed = file_bytes(file);
+  EXPECT_EQ(completed.size(), limit);
+  const app::ConfigLoadResult next_start = load();
+  EXPECT_FALSE(next_start.write_error);
+  EXPECT_EQ(next_start.settings, stored.settings);
+  EXPECT_EQ(file_bytes(file), completed) << "complete: not written again";
+
+  write(file_with_note(note + 1));
+  const app::ConfigLoadResult refused = load();
+  ASSERT_TRUE(refused.write_error);
+  EXPECT_NE(refused.write_error->find(too_large + std::to_string(limit + 1)), std::string::npos);
+  EXPECT_EQ(file_bytes(file), file_with_note(note + 1));
+
+  // A writer refuses as the load does.
+  write(compact);
+  base::SettingsSection live;
+  app::ConfigFile config(file, "\n");
+  EXPECT_THROW(config.write_settings({{"last_reset_eventlog_print_count", "0"}}, live), app::ConfigTooLarge);
+  EXPECT_EQ(file_bytes(file), compact);
+  EXPECT_FALSE(live.get("last_reset_eventlog_print_count"));
+}
+
+TEST_F(ConfigFileTest, AnImportThatWouldOutgrowTheFileChangesNothing) {
+  constexpr std::size_t limit = base::MAX_INI_FILE_BYTES;
+  load();
+  const std::string before = file_bytes(file);
+  app::ConfigFile config(file, "\r\n");
+  base::SettingsSection live(base::SettingsSection::Entries{{"service_pin", "1234"}});
+  app::ConfigLoadServices services;
+  services.generate_hardware_code = [](bool) { return std::string("VLX-EEEE-FFFF-GGGG-HHHH"); };
+  // Line ends of LF alone, stored with CR LF: the completion grows by the defaults and a byte a line.
+  const auto archived = [](std::size_t note) {
+    return "[settings]\nserver_url = https://status.example/r\napi_key = k\nnote = " + std::string(note, 'n') + "\n";
+  };
+  const std::size_t note = 1 + limit - config.prepare_import(archived(1), std::nullopt, services).stored.size();
+
+  try {
+    config.import_contents(archived(note + 1), std::nullopt, services, live);
+    ADD_FAILURE() << "imported";
+  } catch (const app::ConfigTooLarge& e) {
+    EXPECT_EQ(e.bytes(), limit + 1);
+  }
+  EXPECT_THROW(config.import_contents(std::string(limit + 1, ';'), std::nullopt, services, live), app::ConfigTooLarge);
+  EXPECT_EQ(file_bytes(file), before);
+  EXPECT_EQ(live.entries(), (base::SettingsSection::Entries{{"service_pin", "1234"}}));
+
+  const app::ConfigLoadResult imported = config.import_contents(archived(note), std::nullopt, services, live);
+  EXPECT_EQ(file_bytes(file).size(), limit);
+  EXPECT_EQ(live.entries(), imported.settings);
+  const app::ConfigLoadResult next_start = config.load(services);
+  EXPECT_FALSE(next_start.write_error);
+  EXPECT_EQ(next_start.settings, imported.settings) << "the imported file reads back at the next start";
+}
+
 TEST_F(ConfigFileTest, ConcurrentWritersNeverLoseEachOthersKeys) {
   load();
   app::ConfigFile config(file, "\n");

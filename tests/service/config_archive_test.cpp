@@ -189,7 +189,9 @@ namespace {
 struct ImportCase {
   fakes::TempFolder temp{"quorvel-import"};
   std::vector<std::string> imported;
+  bool config_refused = false;
   bool config_fails = false;
+  std::string prepared;
   std::optional<std::string> refusal;
   service::ConfigurationImportSteps steps() {
     service::ConfigurationImportSteps s;
@@ -201,9 +203,13 @@ struct ImportCase {
       EXPECT_EQ(fakes::file_bytes(file), kLogo) << "the archive's logo is checked before it is stored";
       return refusal;
     };
-    s.import_config = [this](const service::ArchiveMember& member) {
+    s.prepare_config = [this](const service::ArchiveMember& member) {
+      if (config_refused) throw std::runtime_error("the configuration would outgrow the file");
+      prepared = member.bytes;
+    };
+    s.import_config = [this] {
       if (config_fails) throw std::runtime_error("the load failed");
-      imported.push_back(member.bytes);
+      imported.push_back(prepared);
     };
     return s;
   }
@@ -235,6 +241,9 @@ TEST(ConfigArchiveImportTransaction, ARefusedLogoOrConfigurationReplacesNothing)
   c.refusal.reset();
   EXPECT_THROW(service::import_configuration_archive(c.temp / "text.zip", c.steps()), service::ArchiveError);
   EXPECT_THROW(service::import_configuration_archive(c.temp / "none.zip", c.steps()), service::ArchiveIncomplete);
+  c.config_refused = true;
+  EXPECT_THROW(service::import_configuration_archive(c.temp / "logo.zip", c.steps()), std::runtime_error);
+  c.config_refused = false;
   EXPECT_TRUE(c.imported.empty());
   EXPECT_FALSE(fs::exists(c.temp / "store"));
 

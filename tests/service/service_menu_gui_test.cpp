@@ -4,6 +4,7 @@
 
 #include "base/ini.h"
 #include "fakes/fake_system.h"
+#include "fakes/fixture_files.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
@@ -514,6 +515,10 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
   const std::string logo_before = fakes::file_bytes(agent->logo.logo_storage_path);
   const auto live_before = agent->config.entries();
   const std::string good = "[settings]\nservice_pin = 5555\n";
+  // Just under the limit in compact lines, which the load's " = " would make larger than it reads back.
+  std::string outgrowing = "[settings]\nservice_pin=5555\n";
+  for (int i = 0; outgrowing.size() < base::MAX_INI_FILE_BYTES - 16; ++i)
+    outgrowing += "k" + std::to_string(i) + "=v\n";
   struct Case {
     std::string name;
     std::vector<fakes::ZipMember> members;
@@ -532,6 +537,9 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
       {"not utf-8",
        {{"agent_config.ini", "[settings]\nname = caf\xe9\n"}},
        "error|Import Configuration|Error importing configuration: agent_config.ini: "},
+      {"outgrowing the file",
+       {{"agent_config.ini", outgrowing}, {"Logo.png", fakes::fixture_bytes("logo/logo_80x20.png")}},
+       "error|Import Configuration|Error importing configuration: agent_config.ini would take "},
       {"bomb",
        {{"agent_config.ini", good}, {"Logo.png", std::string(21u << 20, '\0')}},
        "error|Import Configuration|Error importing configuration: "},
