@@ -210,6 +210,45 @@ LogoUpdateResult store_logo_from_file(const LogoConverter& converter, const fs::
   }
 }
 
+namespace {
+
+/// The PNG bytes the header's photo image is made from: the file itself when it is a PNG of the logo's
+/// height, else what the converter makes of it. Throws std::runtime_error (or a file-system error) with
+/// the reason it cannot be had.
+std::string display_png(const LogoConverter& converter, const fs::path& logo_path) {
+  const PngHeader header = file_png_header(logo_path);
+  if (header.status == PngHeader::Status::Damaged) throw std::runtime_error("damaged PNG header");
+  if (header.status == PngHeader::Status::Ok) {
+    if (over_logo_pixel_limit(header.width, header.height)) {
+      throw std::runtime_error(logo_too_large_text(header.width, header.height));
+    }
+    // Already the logo's height: Tk reads the PNG itself, no conversion needed.
+    if (header.height == LOGO_TARGET_HEIGHT) return read_logo_file(logo_path);
+  }
+  Conversion conversion = run_converter(converter, logo_path, LOGO_MODE_DISPLAY);
+  if (conversion.status != LogoUpdateStatus::Success) throw std::runtime_error(conversion.png_or_error);
+  return std::move(conversion.png_or_error);
+}
+
+/// A new Tk photo image of the PNG `png`, decoded whole; its name. Throws tk::TclError when Tk's reader
+/// refuses the data.
+std::string create_photo_image(tk::Interp& interp, const std::string& png) {
+  return interp.call({"image", "create", "photo", "-format", "png", "-data", base::base64_encode(png)});
+}
+
+} // namespace
+
+std::optional<std::string> imported_logo_refusal(tk::Interp& interp, const LogoConverter& converter,
+                                                 const fs::path& file_path) {
+  if (std::optional<std::string> refusal = stored_logo_refusal(file_path)) return refusal;
+  try {
+    interp.call({"image", "delete", create_photo_image(interp, display_png(converter, file_path))});
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return "the image cannot be shown: " + logo_error_text(e);
+  }
+}
+
 std::optional<std::string> load_logo_png_for_display(const LogoConverter& converter, const fs::path& logo_path) {
   std::error_code ec;
   if (logo_path.empty() || !fs::exists(logo_path, ec)) {
@@ -217,19 +256,7 @@ std::optional<std::string> load_logo_png_for_display(const LogoConverter& conver
     return std::nullopt;
   }
   try {
-    const PngHeader header = file_png_header(logo_path);
-    if (header.status == PngHeader::Status::Damaged) throw std::runtime_error("damaged PNG header");
-    if (header.status == PngHeader::Status::Ok) {
-      if (over_logo_pixel_limit(header.width, header.height)) {
-        throw std::runtime_error(logo_too_large_text(header.width, header.height));
-      }
-      // Already the logo's height: Tk reads the PNG itself, no conversion needed.
-      if (header.height == LOGO_TARGET_HEIGHT) return read_logo_file(logo_path);
-    }
-    Conversion conversion = run_converter(converter, logo_path, LOGO_MODE_DISPLAY);
-    if (conversion.status == LogoUpdateStatus::Success) return std::move(conversion.png_or_error);
-    base::print_line("Fehler beim Laden des Logos: " + conversion.png_or_error);
-    return std::nullopt;
+    return display_png(converter, logo_path);
   } catch (const std::exception& e) {
     base::print_line("Fehler beim Laden des Logos: " + logo_error_text(e));
   } catch (...) {
@@ -246,7 +273,7 @@ void refresh_logo_image(tk::Interp& interp, const LogoConverter& converter, cons
   const std::optional<std::string> png = load_logo_png_for_display(converter, logo_path);
   if (!png) return;
   try {
-    state.logo_image = interp.call({"image", "create", "photo", "-format", "png", "-data", base::base64_encode(*png)});
+    state.logo_image = create_photo_image(interp, *png);
     const std::string label = logo_label_path(logo_container);
     interp.call({"label", label, "-image", state.logo_image, "-background", background});
     state.logo_label = label;

@@ -97,6 +97,13 @@ PngHeader read_png_header(std::string_view first_bytes);
 /// PNG, has a damaged PNG header, or is over the pixel limit. None when it may. Reads only the header.
 std::optional<std::string> stored_logo_refusal(const std::filesystem::path& file_path);
 
+/// Why the file at `file_path` may not be imported as the user's logo: what stored_logo_refusal says, or
+/// why the main window could not show it, found by reading it as the window does (its header, the pixel
+/// limit, the converter's copy when it is not the logo's height, and Tk's PNG reader over the whole
+/// data), so damaged image data behind a good header is refused too. None when it shows. GUI thread only.
+std::optional<std::string> imported_logo_refusal(tk::Interp& interp, const LogoConverter& converter,
+                                                 const std::filesystem::path& file_path);
+
 /// The logo file to show at start. On a first start (no file at `logo_storage_path`) it creates that
 /// file's folder and copies the packaged logo there, keeping its time stamps; failures are printed as
 /// warnings. Returns `logo_storage_path` when a file exists there now, else `packaged_logo_path`.

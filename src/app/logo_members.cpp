@@ -28,7 +28,7 @@ LogoUpdateResult StatusAgentApp::update_logo_from_file(const std::filesystem::pa
 }
 
 std::optional<std::string> StatusAgentApp::logo_import_refusal(const std::filesystem::path& file_path) const {
-  return stored_logo_refusal(file_path);
+  return imported_logo_refusal(tk, logo.converter, file_path);
 }
 
 } // namespace app

@@ -563,7 +563,7 @@ public:
   /// Stores the image at `file_path` as the user logo, 40 pixels high, and shows it.
   LogoUpdateResult update_logo_from_file(const std::filesystem::path& file_path);
   /// Why the image file at `file_path` may not become the stored logo as it is (the configuration archive's
-  /// import asks before it replaces the logo); none when it may.
+  /// import asks before it replaces the logo): a file the main window could not show; none when it may.
   std::optional<std::string> logo_import_refusal(const std::filesystem::path& file_path) const;
 
 private:

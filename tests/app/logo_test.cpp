@@ -448,6 +448,49 @@ TEST_F(LogoDisplay, AStoredLogoOverThePixelLimitIsRefusedFromItsHeader) {
   }
 }
 
+TEST_F(LogoDisplay, AnImportedLogoIsCheckedAsTheWindowWillReadIt) {
+  fakes::TempFolder dir("quorvel-logo");
+  // Good headers over damaged pixel data, of the logo height (read by Tk itself) and of another (read by the
+  // converter): bytes changed in place, and a file cut off.
+  const std::string high = fakes::file_bytes(FIXTURES / "height_37x40.png");
+  std::string changed = high;
+  for (std::size_t i = 41; i < 60; ++i) changed[i] = static_cast<char>(changed[i] ^ 0x5A);
+  write_file(dir / "changed_37x40.png", changed);
+  write_file(dir / "cut_37x40.png", high.substr(0, high.size() - 20));
+  std::string changed_wide = fakes::file_bytes(FIXTURES / "logo_80x20.png");
+  for (std::size_t i = 41; i < 80; ++i) changed_wide[i] = static_cast<char>(changed_wide[i] ^ 0x5A);
+  write_file(dir / "changed_80x20.png", changed_wide);
+  struct Case {
+    fs::path file;
+    std::optional<std::string> refusal_start; // none: may be imported
+  };
+  const Case cases[] = {
+      {FIXTURES / "logo_80x20.png", std::nullopt},
+      {FIXTURES / "height_37x40.png", std::nullopt},
+      {dir / "changed_37x40.png", "the image cannot be shown: "},
+      {dir / "cut_37x40.png", "the image cannot be shown: "},
+      {dir / "changed_80x20.png", "the image cannot be shown: "},
+      {FIXTURES / "truncated.png", "the image cannot be shown: "},
+      {FIXTURES / "fake.png", "not a PNG file"},
+      {FIXTURES / "huge_20000x20000.png", "image too large: 20000 x 20000 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const std::optional<std::string> refusal = app::imported_logo_refusal(interp, converter(), c.file);
+    if (!c.refusal_start) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_EQ(refusal->rfind(*c.refusal_start, 0), 0u) << *refusal;
+    }
+    // What the window says of the same file.
+    const std::string out = refresh(c.file);
+    EXPECT_EQ(out.empty(), !c.refusal_start) << out;
+    refresh("");
+    EXPECT_EQ(image_count(), images_before) << "the check's photo image is gone again";
+  }
+}
+
 TEST_F(LogoDisplay, BeforeTheMainWindowIsBuiltNothingHappens) {
   ::testing::internal::CaptureStdout();
   app::refresh_logo_image(interp, converter(), "", "", FIXTURES / "no_such_logo.png", "#f4f6fb", state);

@@ -519,6 +519,9 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
   std::string outgrowing = "[settings]\nservice_pin=5555\n";
   for (int i = 0; outgrowing.size() < base::MAX_INI_FILE_BYTES - 16; ++i)
     outgrowing += "k" + std::to_string(i) + "=v\n";
+  // A PNG's signature and header over pixel data that does not decode.
+  std::string damaged_logo = fakes::fixture_bytes("logo/logo_80x20.png");
+  for (std::size_t i = 41; i < 80; ++i) damaged_logo[i] = static_cast<char>(damaged_logo[i] ^ 0x5A);
   struct Case {
     std::string name;
     std::vector<fakes::ZipMember> members;
@@ -540,6 +543,9 @@ TEST_F(ConfigArchiveTest, HostileArchivesChangeNothing) {
       {"outgrowing the file",
        {{"agent_config.ini", outgrowing}, {"Logo.png", fakes::fixture_bytes("logo/logo_80x20.png")}},
        "error|Import Configuration|Error importing configuration: agent_config.ini would take "},
+      {"damaged logo",
+       {{"agent_config.ini", good}, {"Logo.png", damaged_logo}},
+       "error|Import Configuration|Error importing configuration: the image cannot be shown: "},
       {"bomb",
        {{"agent_config.ini", good}, {"Logo.png", std::string(21u << 20, '\0')}},
        "error|Import Configuration|Error importing configuration: "},
