@@ -34,6 +34,21 @@ app::LogoUpdateResult store(const fs::path& file, const fs::path& storage) {
   return app::store_logo_from_file(converter(), file, storage);
 }
 
+/// A file and how the start of its refusal reads; none when the file may be taken.
+struct RefusalCase {
+  fs::path file;
+  std::optional<std::string> refusal_start;
+};
+
+void expect_refusal(const std::optional<std::string>& refusal, const std::optional<std::string>& refusal_start) {
+  if (!refusal_start) {
+    EXPECT_EQ(refusal, std::nullopt);
+  } else {
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->rfind(*refusal_start, 0), 0u) << *refusal;
+  }
+}
+
 void write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
@@ -236,11 +251,7 @@ TEST(StoredLogoRefusal, OnlyAReadablePngWithinThePixelLimitMayBeStoredAsItIs) {
   std::string zero_width = png;
   zero_width.replace(16, 4, std::string(4, '\0'));
   write_file(dir / "zero_width.png", zero_width);
-  struct Case {
-    fs::path file;
-    std::optional<std::string> refusal_start; // none: may be stored
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {FIXTURES / "logo_80x20.png", std::nullopt},
       {FIXTURES / "height_37x40.png", std::nullopt},
       {FIXTURES / "truncated.png", std::nullopt}, // only the header is examined
@@ -252,15 +263,9 @@ TEST(StoredLogoRefusal, OnlyAReadablePngWithinThePixelLimitMayBeStoredAsItIs) {
       {FIXTURES / "huge_20000x20000.png", "image too large: 20000 x 20000 pixels"},
       {dir / "missing.png", "cannot read the image header: "},
   };
-  for (const Case& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
-    const std::optional<std::string> refusal = app::stored_logo_refusal(c.file);
-    if (!c.refusal_start) {
-      EXPECT_EQ(refusal, std::nullopt);
-    } else {
-      ASSERT_TRUE(refusal.has_value());
-      EXPECT_EQ(refusal->rfind(*c.refusal_start, 0), 0u) << *refusal;
-    }
+    expect_refusal(app::stored_logo_refusal(c.file), c.refusal_start);
   }
 }
 
@@ -460,11 +465,7 @@ TEST_F(LogoDisplay, AnImportedLogoIsCheckedAsTheWindowWillReadIt) {
   std::string changed_wide = fakes::file_bytes(FIXTURES / "logo_80x20.png");
   for (std::size_t i = 41; i < 80; ++i) changed_wide[i] = static_cast<char>(changed_wide[i] ^ 0x5A);
   write_file(dir / "changed_80x20.png", changed_wide);
-  struct Case {
-    fs::path file;
-    std::optional<std::string> refusal_start; // none: may be imported
-  };
-  const Case cases[] = {
+  const RefusalCase cases[] = {
       {FIXTURES / "logo_80x20.png", std::nullopt},
       {FIXTURES / "height_37x40.png", std::nullopt},
       {dir / "changed_37x40.png", "the image cannot be shown: "},
@@ -474,15 +475,9 @@ TEST_F(LogoDisplay, AnImportedLogoIsCheckedAsTheWindowWillReadIt) {
       {FIXTURES / "fake.png", "not a PNG file"},
       {FIXTURES / "huge_20000x20000.png", "image too large: 20000 x 20000 pixels"},
   };
-  for (const Case& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
-    const std::optional<std::string> refusal = app::imported_logo_refusal(interp, converter(), c.file);
-    if (!c.refusal_start) {
-      EXPECT_EQ(refusal, std::nullopt);
-    } else {
-      ASSERT_TRUE(refusal.has_value());
-      EXPECT_EQ(refusal->rfind(*c.refusal_start, 0), 0u) << *refusal;
-    }
+    expect_refusal(app::imported_logo_refusal(interp, converter(), c.file), c.refusal_start);
     // What the window says of the same file.
     const std::string out = refresh(c.file);
     EXPECT_EQ(out.empty(), !c.refusal_start) << out;
