@@ -1,15 +1,12 @@
 #include "photobooth/program_starter.h"
 
+#include "base/file.h"
 #include "base/path_text.h"
 #include "base/text.h"
 #include "photobooth/launch_command.h"
 #include "photobooth/locations.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace photobooth {
@@ -48,17 +45,10 @@ fs::path start_log_path(const fs::path& temp_dir, const fs::path& script, double
 }
 
 std::string start_log_excerpt(const fs::path& log_path) {
-  std::error_code ec;
-  if (!fs::exists(log_path, ec)) return "";
-  errno = 0;
-  std::ifstream in(log_path, std::ios::binary);
-  std::ostringstream content;
-  if (in) content << in.rdbuf();
-  if (!in || in.bad()) {
-    std::string reason = errno != 0 ? std::strerror(errno) : "read error";
-    return "(Log konnte nicht gelesen werden: " + reason + ")";
-  }
-  std::string text = base::trim(base::utf8_with_replacement(content.str()));
+  const base::FileRead log = base::read_file(log_path, MAX_START_LOG_BYTES);
+  if (log.status == base::FileRead::Status::Missing) return "";
+  if (!log.ok()) return "(Log konnte nicht gelesen werden: " + log.error_text() + ")";
+  std::string text = base::trim(base::utf8_with_replacement(log.bytes));
   if (text.empty()) return "";
   std::vector<std::string> lines = split_any_line_break(text);
   std::size_t first = lines.size() > kExcerptLines ? lines.size() - kExcerptLines : 0;

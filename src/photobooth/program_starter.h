@@ -7,6 +7,7 @@
 #include "base/settings_section.h"
 #include "platform/system.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,8 +42,11 @@ ProgramStart start_external_program(std::string_view program_path, const std::ve
 std::filesystem::path start_log_path(const std::filesystem::path& temp_dir, const std::filesystem::path& script,
                                      double now_unix);
 
+/// The largest start log read for its excerpt: a start that ended within seconds writes far less.
+inline constexpr std::size_t MAX_START_LOG_BYTES = 8u << 20;
+
 /// The last 20 lines of a start log, trimmed and joined by "\n"; "" for a missing or blank log; a note in
-/// brackets when the log cannot be read.
+/// brackets, with the reason the read met, when the log cannot be read (or is over MAX_START_LOG_BYTES).
 std::string start_log_excerpt(const std::filesystem::path& log_path);
 
 } // namespace photobooth

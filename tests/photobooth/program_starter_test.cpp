@@ -97,6 +97,10 @@ TEST(StartLog, NameAndExcerpt) {
   EXPECT_EQ(photobooth::start_log_excerpt(folder.path() / "missing.log"), "");
   // Bytes that are no UTF-8 are replaced, not a failure.
   EXPECT_EQ(photobooth::start_log_excerpt(folder.write("c.log", "Fehler \xff\xfe!\n")), "Fehler \uFFFD\uFFFD!");
+  // A log that cannot be read names the reason the read met.
+  fs::create_directory(folder.path() / "d.log");
+  EXPECT_EQ(photobooth::start_log_excerpt(folder.path() / "d.log"),
+            "(Log konnte nicht gelesen werden: Is a directory)");
 }
 
 } // namespace
