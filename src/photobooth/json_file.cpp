@@ -261,8 +261,15 @@ std::string json_document_text(const JsonValue& data, std::string_view line_end)
 std::string_view json_line_end(const platform::System& system) { return system.is_windows() ? "\r\n" : "\n"; }
 
 void _write_json_file(const fs::path& file_path, const JsonValue& data, std::string_view line_end) {
-  // The whole text first: a value without a JSON form fails before anything on disk changes.
+  // The whole text first: a value without a JSON form fails before anything on disk changes. The written
+  // form may be larger than the file read (compact text gets its indentation), and what outgrows the
+  // read limit would be unreadable from then on: the file stays as it was.
   const std::string text = json_document_text(data, line_end);
+  if (text.size() > MAX_JSON_FILE_BYTES) {
+    throw fs::filesystem_error("cannot write " + std::to_string(text.size()) + " bytes, over the " +
+                                   std::to_string(MAX_JSON_FILE_BYTES) + " that are read back",
+                               file_path, std::make_error_code(std::errc::file_too_large));
+  }
   const fs::path folder = file_path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
   base::write_file_atomically(file_path, text);

@@ -82,7 +82,8 @@ std::string json_number_text(double value);
 std::string_view json_line_end(const platform::System& system);
 
 /// Writes `data` to `file_path` in the document form, creating the missing folders above it; an existing
-/// file is replaced in one step (base/atomic_file.h). Every failure reaches the caller
+/// file is replaced in one step (base/atomic_file.h). A document larger than MAX_JSON_FILE_BYTES, which
+/// could not be read back, is refused (std::errc::file_too_large). Every failure reaches the caller
 /// (std::filesystem::filesystem_error, or std::invalid_argument from json_document_text); nothing is printed.
 void _write_json_file(const std::filesystem::path& file_path, const JsonValue& data, std::string_view line_end);
 
