@@ -59,10 +59,11 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
 
   // Baselines of the counts since start. The print count may consult the event log for up to 10 s; a
   // failure marks its status row only once the main window has built it.
-  initial_print_count = get_print_job_count();
+  const long long print_total = get_print_job_count();
   initial_session_count = get_session_count();
   step("baselines");
-  _material_warning_shown = false;
+  // The print baseline starts from that total with no consumables warning pending.
+  print_baseline.start(print_total);
   step("material_warning_flag");
 
   create_widgets();

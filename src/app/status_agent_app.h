@@ -32,6 +32,7 @@
 #include "platform/power_command.h"
 #include "platform/system.h"
 #include "reporting/command_workers.h"
+#include "reporting/print_baseline.h"
 #include "reporting/remote_command.h"
 #include "reporting/reporter.h"
 #include "reporting/setup_code.h"
@@ -198,7 +199,8 @@ public:
   /// The photo-session total. Any thread; never fails.
   long long get_session_count();
   long long _get_print_count_from_event_log();
-  std::atomic<long long> initial_print_count{0};
+  /// The session total at construction or at the last session-counter reset: the base of the since-start
+  /// count. The print bases are `print_baseline` (status reporting).
   std::atomic<long long> initial_session_count{0};
 
   // --- Photobooth control, the software's life: photobooth/app_photobooth_process.cpp --------------
@@ -232,24 +234,28 @@ public:
 
   // --- Photobooth control, files and snapshot: photobooth/app_photobooth_files.cpp -----------------
   // The JSON files: any thread, without a lock (the photobooth software may rewrite its files at any
-  // moment; a read that meets half a file reports it unreadable). The installed version and the snapshot:
-  // the reporting thread only, the one reader and writer of the version cache.
+  // moment; a read that meets half a file reports it unreadable). The snapshot: the reporting thread
+  // only; it is the one way to the installed version and its cache (private), which have no lock.
   // Used by reporting: the snapshot of every report.
   /// The content of a photobooth JSON file; none when missing, unreadable (after a printed line) or null.
   std::optional<photobooth::JsonValue> _read_json_file(const std::optional<std::filesystem::path>& file_path) const;
   /// Writes a photobooth JSON file in its document form, replacing it in one step; failures reach the caller.
   void _write_json_file(const std::filesystem::path& file_path, const photobooth::JsonValue& data) const;
-  /// The installed version of the configured photobooth program, read again only when it changed.
-  std::optional<std::string> _get_photobooth_installed_version();
   std::optional<std::string> _read_version_from_script(const std::optional<std::filesystem::path>& script_path) const;
   std::optional<std::string> _read_windows_executable_version(
       const std::optional<std::filesystem::path>& executable_path) const;
-  /// The last version lookup; absent until the first one that found the program.
-  std::optional<photobooth::PhotoboothVersionCache> _photobooth_version_cache;
   /// The photobooth facts of a status report: always all ten members. Never fails.
   photobooth::PhotoboothStatusSnapshot get_photobooth_status_snapshot();
   photobooth::PhotoboothFeatureFlags _get_photobooth_feature_flags() const;
   photobooth::SessionActivity _get_latest_session_activity() const;
+
+private:
+  /// The installed version of the configured photobooth program, read again only when it changed.
+  std::optional<std::string> _get_photobooth_installed_version();
+  /// The last version lookup; absent until the first one that found the program.
+  std::optional<photobooth::PhotoboothVersionCache> _photobooth_version_cache;
+
+public:
 
   // --- Photobooth control, messages: photobooth/app_photobooth_messages.cpp -------------------------
   // The forward and the watch run on their caller's thread (a remote command's, the watch's own) and
@@ -281,7 +287,7 @@ public:
   std::string open_photobooth_message_dialog(const std::string& message_text, long long duration_seconds = 0,
                                              bool include_contact_info = false);
   /// The material warning was confirmed: stores the print total as last_material_warning_check_print_count
-  /// (live section, then the file; a file failure prints one line) and clears _material_warning_shown.
+  /// and clears the warning's flag (`print_baseline`), then writes the file (a failure prints one line).
   void acknowledge_material_warning();
 
   // --- Photobooth control, counter resets and event link: photobooth/app_photobooth_settings.cpp -------
@@ -343,8 +349,9 @@ public:
   reporting::CommandWorkers command_workers;
 
   // --- Status reporting: reporting/app_reporting.cpp --------------------------------------------------
-  // Any thread: the settings are read from the live section; the setup-code cache has its own lock.
-  // Used by photobooth: `_material_warning_shown` is cleared by the warning's confirmation and the counter reset.
+  // Any thread: the settings are read from the live section; the setup-code cache and the print baseline
+  // have their own locks.
+  // Used by photobooth: the counter reset rebases `print_baseline`, the warning's confirmation acknowledges it.
   bool uses_velisto_server_mode() const;
   bool has_valid_reporting_configuration() const;
   std::string get_effective_server_url() const;
@@ -356,9 +363,13 @@ public:
   reporting::HardwareFingerprintCache _hardware_fingerprint;
   /// The reporting thread and the stop event that ends it and every other wait.
   reporting::Reporter reporter;
-  /// Seconds since the Unix epoch at construction; the base of the uptime.
+  /// Seconds since the Unix epoch at construction; the base of the uptime. Written before the reporting
+  /// thread starts, read-only afterwards.
   double start_time = 0;
-  std::atomic<bool> _material_warning_shown{false};
+  /// The bases of the shown print counts and of the consumables warning, with the warning's flag
+  /// (`_material_warning_shown`): read by the reporting loop and the status refresh, changed by the
+  /// counter reset, the warning's acknowledgement and the loop's check, each in one step.
+  reporting::PrintBaseline print_baseline{config};
 
   // --- Reporting loop: reporting/app_reporting_loop.cpp, reporting/app_remote_command.cpp ---------------
   // `_reporting_loop` and `gather_data` run on the reporting thread, the command members on a command

@@ -33,6 +33,21 @@ std::string SettingsSection::get(std::string_view key, std::string_view fallback
   return value ? *value : std::string(fallback);
 }
 
+std::vector<std::optional<std::string>> SettingsSection::get_many(
+    std::initializer_list<std::string_view> keys) const {
+  std::vector<std::string> wanted;
+  wanted.reserve(keys.size());
+  for (std::string_view key : keys) wanted.push_back(to_lower_ascii(key));
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  std::lock_guard lock(mutex_);
+  for (const std::string& key : wanted) {
+    const auto found = index_.find(key);
+    values.push_back(found == index_.end() ? std::nullopt : std::optional<std::string>(entries_[found->second].second));
+  }
+  return values;
+}
+
 bool SettingsSection::contains(std::string_view key) const {
   const std::string wanted = to_lower_ascii(key);
   std::lock_guard lock(mutex_);
@@ -48,6 +63,12 @@ void SettingsSection::set(std::string_view key, std::string value) {
   std::string lowered = to_lower_ascii(key);
   std::lock_guard lock(mutex_);
   put(std::move(lowered), std::move(value));
+}
+
+void SettingsSection::set_many(Entries entries) {
+  for (auto& entry : entries) entry.first = to_lower_ascii(entry.first);
+  std::lock_guard lock(mutex_);
+  for (auto& [key, value] : entries) put(std::move(key), std::move(value));
 }
 
 void SettingsSection::replace(Entries entries) {

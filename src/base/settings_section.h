@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,12 +25,17 @@ public:
   std::optional<std::string> get(std::string_view key) const;
   /// Returns the stored text, else `fallback`.
   std::string get(std::string_view key, std::string_view fallback) const;
+  /// The stored texts of `keys`, in their order (none for a missing key), read in one step: a writer of
+  /// several keys or of the whole section is seen entirely or not at all.
+  std::vector<std::optional<std::string>> get_many(std::initializer_list<std::string_view> keys) const;
   bool contains(std::string_view key) const;
   /// An empty section counts as no configuration.
   bool empty() const;
 
   /// Sets one key, keeping its place or appending it.
   void set(std::string_view key, std::string value);
+  /// Sets every key of `entries` as set() does, in one step.
+  void set_many(Entries entries);
   /// Replaces the whole section in one step.
   void replace(Entries entries);
   /// A copy of every entry in order.

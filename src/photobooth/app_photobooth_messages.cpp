@@ -66,16 +66,14 @@ std::string StatusAgentApp::open_photobooth_message_dialog(const std::string& me
 }
 
 void StatusAgentApp::acknowledge_material_warning() {
-  constexpr std::string_view kKey = "last_material_warning_check_print_count";
-  const std::string count = std::to_string(get_print_job_count());
-  // The live value holds even when the file cannot take it.
-  config.set(kKey, count);
+  const long long total = get_print_job_count();
+  // The live value and the cleared flag hold even when the file cannot take the value.
+  print_baseline.acknowledge_warning(total);
   try {
-    config_file.write_settings({{std::string(kKey), count}}, config);
+    config_file.write_settings({{"last_material_warning_check_print_count", std::to_string(total)}}, config);
   } catch (const std::exception& e) {
     base::print_line(std::string("Fehler beim Speichern von last_material_warning_check_print_count: ") + e.what());
   }
-  _material_warning_shown = false;
 }
 
 } // namespace app

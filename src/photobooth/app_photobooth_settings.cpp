@@ -23,24 +23,17 @@ std::string StatusAgentApp::reset_print_counter_state(std::optional<long long> m
         "zurückgesetzt.");
   }
 
-  // The total read now is the new base: the shown total and the since-start count restart from it.
+  // The total read now is the new base: the shown total and the since-start count restart from it, and
+  // with a threshold the consumables warning counts from it too. One step, so that no report cycle reads
+  // the new threshold against the old base.
   const long long total = get_print_job_count();
-  const std::string total_text = std::to_string(total);
-  config.set("last_reset_eventlog_print_count", total_text);
-  initial_print_count = total;
-
-  std::string result;
-  if (auto threshold = photobooth::normalized_material_threshold(material_threshold)) {
-    config.set("material_warning_threshold", std::to_string(*threshold));
-    config.set("last_material_warning_check_print_count", total_text);
-    _material_warning_shown = false;
-    result = get_string("material_counter_reset_success", {*threshold});
-  } else {
-    result = get_string("material_counter_not_changed");
-  }
+  const std::optional<long long> threshold = photobooth::normalized_material_threshold(material_threshold);
+  print_baseline.rebase(total, threshold);
+  const std::string result = threshold ? get_string("material_counter_reset_success", {*threshold})
+                                       : get_string("material_counter_not_changed");
 
   config_file.write_settings(
-      {{"last_reset_eventlog_print_count", total_text},
+      {{"last_reset_eventlog_print_count", std::to_string(total)},
        {"material_warning_threshold", config.get("material_warning_threshold", "0")},
        {"last_material_warning_check_print_count", config.get("last_material_warning_check_print_count", "0")}},
       config, {"photobooth_image_folder"});

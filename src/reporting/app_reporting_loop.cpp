@@ -38,25 +38,15 @@ void StatusAgentApp::_reporting_loop() {
       background.deliver([this] { update_gui_status("status_sending", "orange"); });
 
       long long current_total_prints = get_print_job_count();
-      long long last_reset_count = reporting::whole_number_setting(config, "last_reset_eventlog_print_count");
       long long current_total_sessions = get_session_count();
+      // The consumables check comes before the report, whatever the state of the network. It sets or
+      // clears the warning's flag in the step that reads the baseline, and the counts use that baseline.
+      const auto [baseline, warning_step] = print_baseline.check_material_warning(current_total_prints);
       reporting::ReportCounts counts =
-          reporting::derive_report_counts(current_total_prints, initial_print_count.load(), last_reset_count,
+          reporting::derive_report_counts(current_total_prints, baseline.initial_print_count, baseline.last_reset_count,
                                           current_total_sessions, initial_session_count.load());
-
-      // The consumables check comes before the report, whatever the state of the network.
-      long long threshold = reporting::whole_number_setting(config, "material_warning_threshold");
-      long long last_check = reporting::whole_number_setting(config, "last_material_warning_check_print_count");
-      switch (reporting::material_warning_step(threshold, current_total_prints, last_check, _material_warning_shown)) {
-      case reporting::MaterialWarningStep::Show:
+      if (warning_step == reporting::MaterialWarningStep::Show) {
         background.deliver([this] { _show_material_warning_dialog(); });
-        _material_warning_shown = true;
-        break;
-      case reporting::MaterialWarningStep::ClearFlag:
-        _material_warning_shown = false;
-        break;
-      case reporting::MaterialWarningStep::None:
-        break;
       }
 
       nlohmann::ordered_json payload = gather_data(counts.total_print_jobs, counts.print_jobs_since_start,

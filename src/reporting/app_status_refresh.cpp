@@ -66,9 +66,9 @@ reporting::DynamicInfo StatusAgentApp::_update_dynamic_info_worker() {
   std::string network_status = get_network_status();
   long long print_total = get_print_job_count();
   long long session_total = get_session_count();
-  return reporting::derive_counts(std::move(network_status), print_total, session_total, initial_print_count.load(),
-                                  initial_session_count.load(),
-                                  reporting::whole_number_setting(config, "last_reset_eventlog_print_count"));
+  const reporting::PrintBaselineSnapshot baseline = print_baseline.snapshot();
+  return reporting::derive_counts(std::move(network_status), print_total, session_total, baseline.initial_print_count,
+                                  initial_session_count.load(), baseline.last_reset_count);
 }
 
 void StatusAgentApp::_update_gui_from_worker(const std::string& network_status, long long prints_since_start,

@@ -23,13 +23,13 @@ class PhotoboothFilesTest : public fakes::AgentTest {
 protected:
   fakes::FakeSystem* system = new fakes::FakeSystem;
 
+  /// Starts the agent without a status backend: no reporting thread runs beside the test, which takes the
+  /// snapshot on its own thread.
   void start(const std::string& settings) {
     system->claim_windows();
     system->set_env("LOCALAPPDATA", dir.string());
-    write_config("[settings]\n" + settings);
     testing::internal::CaptureStdout();
-    build_agent(*system);
-    fakes::settle(*interp);
+    start_without_backend(*system, settings);
     testing::internal::GetCapturedStdout();
   }
 };
@@ -66,8 +66,11 @@ TEST_F(PhotoboothFilesTest, SnapshotOfAnExecutableInstallationWithoutAManifest) 
   EXPECT_EQ(json["velisto_latest_version"], nullptr);
   EXPECT_EQ(json["quorvel_latest_version"], nullptr);
 
-  ASSERT_TRUE(agent->_photobooth_version_cache);
-  EXPECT_EQ(agent->_photobooth_version_cache->version, "2.4");
+  // The second snapshot takes the version from the cache, without a second read of the program.
+  system->file_versions[program.string()] = "9.9.0.0";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(agent->get_photobooth_status_snapshot().to_json()["velisto_version"], "2.4");
+  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(PhotoboothFilesTest, FilesAreWrittenWithTheLineEndOfTheSystem) {

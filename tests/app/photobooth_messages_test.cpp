@@ -80,7 +80,7 @@ protected:
 
 TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndReArms) {
   start("de");
-  agent->_material_warning_shown = true;
+  raise_material_warning();
   const std::string dialog =
       agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
   fakes::settle(*interp);
@@ -95,7 +95,7 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
   EXPECT_EQ(printed, "");
   EXPECT_EQ(receipts(), (Receipts{{"success", "Materialwarnung angezeigt und quittiert."}}));
   EXPECT_FALSE(interp->window_exists(dialog));
-  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_FALSE(material_warning_shown());
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
   std::string after = fakes::file_bytes(dir / "agent_config.ini");
   EXPECT_NE(after.find("last_material_warning_check_print_count = 57\n"), std::string::npos) << after;
@@ -109,7 +109,7 @@ TEST_F(PhotoboothMessagesTest, MaterialWarningConfirmationStoresTheBaselineAndRe
 
 TEST_F(PhotoboothMessagesTest, AFileThatCannotBeWrittenStillReArmsTheWarning) {
   start();
-  agent->_material_warning_shown = true;
+  raise_material_warning();
   const std::string dialog =
       agent->open_photobooth_message_dialog(agent->get_string("material_warning_message"), 0, true);
   fs::remove(dir / "agent_config.ini");
@@ -117,14 +117,14 @@ TEST_F(PhotoboothMessagesTest, AFileThatCannotBeWrittenStillReArmsTheWarning) {
   std::string printed = confirm(dialog);
   EXPECT_EQ(printed.rfind("Fehler beim Speichern von last_material_warning_check_print_count: ", 0), 0u) << printed;
   EXPECT_EQ(receipts(), (Receipts{{"success", "Materialwarnung angezeigt und quittiert."}}));
-  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_FALSE(material_warning_shown());
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "57");
   EXPECT_FALSE(interp->window_exists(dialog));
 }
 
 TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
   start();
-  agent->_material_warning_shown = true;
+  raise_material_warning();
   std::string text = "Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.\n";
   for (int i = 1; i <= 14; ++i) {
     text += "Zeile " + std::to_string(i) + ": {braces} [brackets] $dollar \\ backslash, emoji 🎉 and עברית text\n";
@@ -140,7 +140,7 @@ TEST_F(PhotoboothMessagesTest, AServerMessageWithContactsSendsItsReceiptOnly) {
   EXPECT_EQ(receipts(), (Receipts{{"success",
                                    "Nachricht 'Bitte Papier nachlegen: die Rolle im Drucker ist fast leer.' angezeigt "
                                    "und quittiert."}}));
-  EXPECT_TRUE(agent->_material_warning_shown);
+  EXPECT_TRUE(material_warning_shown());
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count", ""), "12");
   EXPECT_NE(fakes::file_bytes(dir / "agent_config.ini").find("last_material_warning_check_print_count = 12\n"),
             std::string::npos);

@@ -73,17 +73,17 @@ TEST_F(PhotoboothSettingsTest, PrintResetWithAThresholdRebasesEverythingAndSaves
   start(
       "material_warning_threshold = 5\nlast_material_warning_check_print_count = 40\n"
       "last_reset_eventlog_print_count = 3\n");
-  ASSERT_EQ(agent->initial_print_count, 57);
+  ASSERT_EQ(agent->print_baseline.snapshot().initial_print_count, 57);
   set_in_ini("photobooth_image_folder", "C:\\old");
   set_in_ini("contact_phone", "0123");
-  agent->_material_warning_shown = true;
+  raise_material_warning();
 
   EXPECT_EQ(agent->reset_print_counter_state(100), "Material counter successfully set to 100.");
 
   EXPECT_EQ(fakes::file_bytes(counters),
             "{\r\n  \"prints\": 0,\r\n  \"sessions\": 12,\r\n  \"booth_id\": \"B-7\"\r\n}");
-  EXPECT_EQ(agent->initial_print_count, 0);
-  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_EQ(agent->print_baseline.snapshot().initial_print_count, 0);
+  EXPECT_FALSE(material_warning_shown());
   EXPECT_EQ(agent->config.get("last_reset_eventlog_print_count"), "0");
   EXPECT_EQ(agent->config.get("material_warning_threshold"), "100");
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count"), "0");
@@ -102,10 +102,10 @@ TEST_F(PhotoboothSettingsTest, PrintResetWithoutThresholdLeavesTheConsumablesSta
   temp.write("Velisto/config/counters.json", R"({"prints": 8})");
   start("material_warning_threshold = 5\nlast_material_warning_check_print_count = 4\n");
   set_in_ini("material_warning_threshold", "9"); // the file lags behind the live section
-  agent->_material_warning_shown = true;
+  raise_material_warning();
 
   EXPECT_EQ(agent->reset_print_counter_state(), "Material counter was not changed.");
-  EXPECT_TRUE(agent->_material_warning_shown);
+  EXPECT_TRUE(material_warning_shown());
   EXPECT_EQ(agent->config.get("material_warning_threshold"), "5");
   EXPECT_EQ(agent->config.get("last_material_warning_check_print_count"), "4");
   EXPECT_THAT(ini_text(), HasSubstr("material_warning_threshold = 5"));
@@ -113,7 +113,7 @@ TEST_F(PhotoboothSettingsTest, PrintResetWithoutThresholdLeavesTheConsumablesSta
 
   // A negative threshold counts as 0, which switches the warning off.
   EXPECT_EQ(agent->reset_print_counter_state(-5), "Material counter successfully set to 0.");
-  EXPECT_FALSE(agent->_material_warning_shown);
+  EXPECT_FALSE(material_warning_shown());
   EXPECT_EQ(agent->config.get("material_warning_threshold"), "0");
   EXPECT_THAT(ini_text(), HasSubstr("material_warning_threshold = 0"));
 }
@@ -126,7 +126,7 @@ TEST_F(PhotoboothSettingsTest, SessionResetTouchesOnlyTheSessions) {
   agent->reset_session_counter_state();
   EXPECT_EQ(fakes::file_bytes(counters), "{\r\n  \"prints\": 8,\r\n  \"sessions\": 0\r\n}");
   EXPECT_EQ(agent->initial_session_count, 0);
-  EXPECT_EQ(agent->initial_print_count, 8);
+  EXPECT_EQ(agent->print_baseline.snapshot().initial_print_count, 8);
   EXPECT_EQ(ini_text(), before) << "no setting is written";
 }
 
@@ -143,7 +143,7 @@ TEST_F(PhotoboothSettingsTest, WithoutACountersPathTheResetsAreInternalOnly) {
   // This system has no print event log either: the base becomes its count, 0.
   EXPECT_EQ(agent->config.get("last_reset_eventlog_print_count"), "0");
   EXPECT_THAT(ini_text(), HasSubstr("last_reset_eventlog_print_count = 0"));
-  EXPECT_EQ(agent->initial_print_count, 0);
+  EXPECT_EQ(agent->print_baseline.snapshot().initial_print_count, 0);
   EXPECT_EQ(agent->initial_session_count, 0);
   EXPECT_FALSE(fs::exists(dir / "Velisto"));
 }

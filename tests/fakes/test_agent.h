@@ -106,6 +106,13 @@ protected:
     settle_start();
   }
 
+  /// Raises the consumables warning's flag the way a report cycle does once the prints reach the
+  /// threshold; the configuration must set a threshold above 0.
+  void raise_material_warning() {
+    ASSERT_EQ(agent->print_baseline.check_material_warning(1'000'000'000).second, reporting::MaterialWarningStep::Show);
+  }
+  bool material_warning_shown() const { return agent->print_baseline.snapshot().material_warning_shown; }
+
   /// The main window's button `key`.
   widgets::ModernButton& button(std::string_view key) { return *agent->main_window->find_button(key); }
 

@@ -301,7 +301,7 @@ TEST_F(AppReportingTest, TheMaterialWarningOpensOnceWhileUnacknowledgedAndAThres
   ASSERT_TRUE(interp->run_until([&] { return seen.has_value(); }, 20s));
   EXPECT_EQ(*seen, 1u);
   EXPECT_GE(reports_meanwhile, 2u) << "the loop goes on while the dialog is open";
-  EXPECT_TRUE(agent->_material_warning_shown.load()) << "not acknowledged";
+  EXPECT_TRUE(material_warning_shown()) << "not acknowledged";
   std::size_t reports = backend->reports().size();
   ASSERT_TRUE(backend->wait_for_reports(reports + 1, 10s));
   pump(300ms);
@@ -314,7 +314,7 @@ TEST_F(AppReportingTest, TheMaterialWarningOpensOnceWhileUnacknowledgedAndAThres
   agent->config.set("material_warning_threshold", "0");
   reports = backend->reports().size();
   ASSERT_TRUE(backend->wait_for_reports(reports + 2, 10s));
-  EXPECT_FALSE(agent->_material_warning_shown.load());
+  EXPECT_FALSE(material_warning_shown());
   EXPECT_TRUE(agent->stop_reporting_thread(5s));
 }
 
