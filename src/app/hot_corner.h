@@ -2,11 +2,13 @@
 // photobooth software.
 #pragma once
 
+#include "base/thread_checker.h"
+
 #include <optional>
 
 namespace app {
 
-/// The hold under way and whether the question it led to is open. GUI thread.
+/// The hold under way and whether the question it led to is open. GUI thread only (checked).
 class HotCorner {
 public:
   /// How long the corner must be held, in seconds.
@@ -15,6 +17,7 @@ public:
   /// One poll at `now` (seconds): whether the corner is held with the button down. True once a hold has lasted
   /// kHoldSeconds; the next hold starts from nothing.
   bool poll(bool held, double now) {
+    gui_thread_.check();
     if (!held) {
       hot_corner_start_time.reset();
       return false;
@@ -26,16 +29,24 @@ public:
   }
   /// Forgets the hold under way and the open question (construction).
   void reset() {
+    gui_thread_.check();
     hot_corner_start_time.reset();
     hot_corner_dialog_open = false;
   }
   /// The question is open: the corner is not polled meanwhile.
-  bool dialog_open() const { return hot_corner_dialog_open; }
-  void set_dialog_open(bool open) { hot_corner_dialog_open = open; }
+  bool dialog_open() const {
+    gui_thread_.check();
+    return hot_corner_dialog_open;
+  }
+  void set_dialog_open(bool open) {
+    gui_thread_.check();
+    hot_corner_dialog_open = open;
+  }
 
 private:
   std::optional<double> hot_corner_start_time;
   bool hot_corner_dialog_open = false;
+  base::ThreadChecker gui_thread_;
 };
 
 } // namespace app

@@ -13,12 +13,14 @@ void StatusAgentApp::initialize_logo_paths() {
 }
 
 void StatusAgentApp::refresh_logo_image() {
+  gui_thread_.check();
   if (!main_window->logo_container || !main_window->title_label) return;
   app::refresh_logo_image(tk, logo.converter, *main_window->logo_container, *main_window->title_label, logo.logo_path,
                           COLORS.bg, logo.widgets);
 }
 
 LogoUpdateResult StatusAgentApp::update_logo_from_file(const std::filesystem::path& file_path) {
+  gui_thread_.check();
   LogoUpdateResult result = store_logo_from_file(logo.converter, file_path, logo.logo_storage_path);
   if (result.status == LogoUpdateStatus::Success) {
     logo.logo_path = logo.logo_storage_path;

@@ -189,6 +189,7 @@ void StatusAgentApp::create_widgets() {
 }
 
 void StatusAgentApp::update_gui_status(std::string_view text_key, std::string_view color) {
+  gui_thread_.check();
   std::string shown(color);
   if (color == "green") {
     shown = COLORS.success;

@@ -22,6 +22,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
       service_menu_state(std::make_unique<service::ServiceMenuState>()),
       main_window(std::make_unique<MainWindowWidgets>()) {
   // The order of these steps is part of the contract: later steps read what earlier ones set.
+  // Construction runs on the GUI thread: the members that are for it alone are bound to it here.
+  gui_thread_.check();
   step("root");
   style.window_icon = std::string(GLOBAL_APP_ICON);
 

@@ -18,6 +18,7 @@
 #include "app/timings.h"
 #include "base/http_client.h"
 #include "base/settings_section.h"
+#include "base/thread_checker.h"
 #include "i18n/text_lookup.h"
 #include "network/captive_portal.h"
 #include "network/gui/speed_test_run.h"
@@ -82,6 +83,9 @@ class StatusAgentApp {
   // False from the moment the root window is destroyed. Declared first, because `background` shares it
   // with workers that may outlive any window.
   std::shared_ptr<std::atomic<bool>> root_alive_ = std::make_shared<std::atomic<bool>>(true);
+  // The rule of the members that say "GUI thread only", checked in the builds the tests run; bound to the
+  // GUI thread by the construction.
+  base::ThreadChecker gui_thread_;
 
 public:
   /// Builds the application on a fresh root window whose event loop has not started yet. Runs the
@@ -254,6 +258,8 @@ private:
   std::optional<std::string> _get_photobooth_installed_version();
   /// The last version lookup; absent until the first one that found the program.
   std::optional<photobooth::PhotoboothVersionCache> _photobooth_version_cache;
+  /// The cache's one thread, the reporting thread (a test's own where no reporting thread runs).
+  base::ThreadChecker version_cache_thread_;
 
 public:
 

@@ -31,6 +31,7 @@ std::string StatusAgentApp::current_language() const {
 }
 
 void StatusAgentApp::set_current_language(std::string_view code) {
+  gui_thread_.check();
   const auto& codes = language_codes();
   for (size_t i = 0; i < codes.size(); ++i) {
     if (codes[i] == code) {

@@ -18,6 +18,7 @@ void StatusAgentApp::_write_json_file(const std::filesystem::path& file_path, co
 }
 
 std::optional<std::string> StatusAgentApp::_get_photobooth_installed_version() {
+  version_cache_thread_.check();
   return photobooth::_get_photobooth_installed_version(config, system, _photobooth_version_cache);
 }
 

@@ -6,6 +6,7 @@
 namespace app {
 
 void StatusAgentApp::_launch_osk() {
+  gui_thread_.check();
   widgets::_launch_osk(system, widgets::osk_message_boxes(tk, root), language_getter());
 }
 
