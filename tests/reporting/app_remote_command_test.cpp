@@ -7,6 +7,7 @@
 #include "fakes/fake_system.h"
 #include "fakes/loopback_server.h"
 #include "fakes/process_counts.h"
+#include "fakes/scripted_booth.h"
 #include "fakes/status_backend.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
@@ -382,28 +383,19 @@ TEST_F(RemoteCommandSystemTest, AMessageForATricklingPhotoboothIsShownHereAndCon
 
 class RemoteCommandBoothTest : public RemoteCommandTestBase {
 protected:
-  fs::path state = dir / "state";
-  std::unique_ptr<platform::System> system_owner = platform::make_system();
-  platform::System* system = system_owner.release();
+  fakes::ScriptedBooth booth{dir};
+  const fs::path& state = booth.state;
+  platform::System* system = booth.system;
 
-  void SetUp() override {
-    fs::create_directories(state);
-    fs::create_directories(dir / "tmp");
-    ::setenv("LOCALAPPDATA", dir.c_str(), 1);
-    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    ::setenv("QUORVEL_SCRIPTED_PHOTOBOOTH", (dir / "scenario.json").c_str(), 1);
-    std::ofstream(dir / "scenario.json") << nlohmann::json{{"state_dir", state.string()}, {"pin", "4711"}}.dump();
-  }
+  void SetUp() override { booth.scenario({{"pin", "4711"}}); }
   void TearDown() override {
     if (agent) agent->stop_reporting_thread(5s);
   }
-  std::string requests() { return fs::exists(state / "requests") ? fakes::file_bytes(state / "requests") : ""; }
+  std::string requests() { return booth.state_file("requests"); }
 };
 
 TEST_F(RemoteCommandBoothTest, RestartOnlineForwardAMessageThenStop) {
-  fs::path program = dir / "Velisto" / "PhotoboothApp";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(QUORVEL_SCRIPTED_PHOTOBOOTH, program);
+  const fs::path program = booth.install_executable(QUORVEL_SCRIPTED_PHOTOBOOTH);
   start_agent(*system, "photobooth_path = " + program.string() +
                            "\nphotobooth_admin_pin = 4711\nphotobooth_backend_url = "
                            "http://127.0.0.1:" +

@@ -3,6 +3,7 @@
 // talks to its local interface over the loopback network.
 #include "app/status_agent_app.h"
 
+#include "fakes/scripted_booth.h"
 #include "fakes/tk_events.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
@@ -21,31 +22,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PhotoboothLifeTest : public fakes::AgentTest {
+class PhotoboothProcessTest : public fakes::AgentTest {
 protected:
-  fs::path state = dir / "state";
-  std::unique_ptr<platform::System> system_owner = platform::make_system();
-  platform::System* system = system_owner.release();
+  fakes::ScriptedBooth booth{dir};
+  const fs::path& state = booth.state;
+  platform::System* system = booth.system;
 
-  void SetUp() override {
-    fs::create_directories(state);
-    fs::create_directories(dir / "tmp");
-    ::setenv("LOCALAPPDATA", dir.c_str(), 1);
-    ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    ::setenv("QUORVEL_SCRIPTED_PHOTOBOOTH", (dir / "scenario.json").c_str(), 1);
-  }
-
-  void scenario(nlohmann::json json) {
-    json["state_dir"] = state.string();
-    std::ofstream(dir / "scenario.json") << json.dump();
-  }
+  void scenario(nlohmann::json json) { booth.scenario(std::move(json)); }
   /// The scripted photobooth as an executable installation.
-  fs::path install_executable() {
-    fs::path program = dir / "Velisto" / "PhotoboothApp";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(QUORVEL_SCRIPTED_PHOTOBOOTH, program);
-    return program;
-  }
+  fs::path install_executable() { return booth.install_executable(QUORVEL_SCRIPTED_PHOTOBOOTH); }
   void start(const std::string& settings) {
     write_config("[settings]\n" + settings);
     build_agent(*system);
@@ -64,7 +49,7 @@ protected:
   }
 };
 
-TEST_F(PhotoboothLifeTest, StartWithTheModeSwitchThenAGracefulStop) {
+TEST_F(PhotoboothProcessTest, StartWithTheModeSwitchThenAGracefulStop) {
   scenario({{"pin", "4711"}, {"shutdown", "honour"}});
   start("photobooth_path = " + install_executable().string() + "\nphotobooth_admin_pin = 4711\n");
   ASSERT_TRUE(agent->configure_photobooth_mode(" Online "));
@@ -88,7 +73,7 @@ TEST_F(PhotoboothLifeTest, StartWithTheModeSwitchThenAGracefulStop) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(PhotoboothLifeTest, RefusedOrIgnoredShutdownEndsTheTrackedProcess) {
+TEST_F(PhotoboothProcessTest, RefusedOrIgnoredShutdownEndsTheTrackedProcess) {
   struct Case {
     nlohmann::json scenario;
     std::string printed;
@@ -122,7 +107,7 @@ TEST_F(PhotoboothLifeTest, RefusedOrIgnoredShutdownEndsTheTrackedProcess) {
   }
 }
 
-TEST_F(PhotoboothLifeTest, UnreachableInterfaceFallsBackAtOnce) {
+TEST_F(PhotoboothProcessTest, UnreachableInterfaceFallsBackAtOnce) {
   scenario({{"exit_early", {{"after_ms", 0}, {"exit_code", 0}}}});
   start("photobooth_path = " + install_executable().string() +
         "\nphotobooth_admin_pin = 4711\nphotobooth_backend_url = http://127.0.0.1:9/\n");
@@ -131,7 +116,7 @@ TEST_F(PhotoboothLifeTest, UnreachableInterfaceFallsBackAtOnce) {
   EXPECT_NE(printed.find("\nStopping Photobooth is not supported on this OS.\n"), std::string::npos);
 }
 
-TEST_F(PhotoboothLifeTest, AScriptThatEndsAtOnceIsReportedWithTheEndOfItsLog) {
+TEST_F(PhotoboothProcessTest, AScriptThatEndsAtOnceIsReportedWithTheEndOfItsLog) {
   scenario({{"exit_early", {{"after_ms", 300}, {"exit_code", 1}, {"lines", 30}}}});
   // A stand-in interpreter on the search path runs the scripted photobooth for the script.
   fs::path bin = dir / "bin";
@@ -164,7 +149,7 @@ TEST_F(PhotoboothLifeTest, AScriptThatEndsAtOnceIsReportedWithTheEndOfItsLog) {
   EXPECT_TRUE(found_log);
 }
 
-TEST_F(PhotoboothLifeTest, StartFailuresShowTheirBoxesAndKeepThePendingMode) {
+TEST_F(PhotoboothProcessTest, StartFailuresShowTheirBoxesAndKeepThePendingMode) {
   start("photobooth_path = \nremote_support_path = \n");
   agent->start_photobooth_software();
   ASSERT_EQ(boxes.size(), 1u);
@@ -195,7 +180,7 @@ TEST_F(PhotoboothLifeTest, StartFailuresShowTheirBoxesAndKeepThePendingMode) {
   EXPECT_EQ(boxes[3].message, "Remote Support Program path is not configured.");
 }
 
-TEST_F(PhotoboothLifeTest, ABadModeFromACommandThreadShowsItsBoxOnTheGuiThread) {
+TEST_F(PhotoboothProcessTest, ABadModeFromACommandThreadShowsItsBoxOnTheGuiThread) {
   start("");
   ASSERT_TRUE(agent->configure_photobooth_mode("online"));
   std::atomic<bool> answered{false};
