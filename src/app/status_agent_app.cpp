@@ -125,15 +125,12 @@ base::SettingsSection::Entries StatusAgentApp::load_or_create_config() {
   return std::move(result.settings);
 }
 
-void StatusAgentApp::_apply_ttk_theme() { _ttk_style = theme::_apply_ttk_theme(tk, COLORS); }
+void StatusAgentApp::_apply_ttk_theme() { theme::_apply_ttk_theme(tk, COLORS); }
 
-void StatusAgentApp::_prepare_fonts() {
-  font_family = theme::_prepare_fonts(tk);
-  style.font_family = font_family;
-}
+void StatusAgentApp::_prepare_fonts() { style.font_family = theme::_prepare_fonts(tk); }
 
 std::string StatusAgentApp::_font(int size, std::string_view weight, bool italic) const {
-  return theme::_font(font_family, size, weight, italic);
+  return style.font(size, weight, italic);
 }
 
 } // namespace app

@@ -168,13 +168,13 @@ public:
   void switch_language(std::string_view lang_code);
   /// Stores the language in the configuration file and the live section; prints a line on failure.
   void _persist_language_choice(std::string_view lang_code);
-  /// The palette and the font family every window draws with; the family is chosen at construction.
+  /// The palette and the font family every window draws with; the family (`style.font_family`) is chosen
+  /// at construction by _prepare_fonts.
   widgets::Style style;
   /// The palette, computed once before the root window existed.
   const theme::Palette& COLORS;
-  /// The themed-widget style was set up (Tk may refuse it).
-  bool _ttk_style = false;
-  std::string font_family;
+  /// Themes and colours Tk's themed widgets. Tk keeps the style itself; when it refuses the style, the
+  /// themed widgets keep Tk's own look and nothing else changes.
   void _apply_ttk_theme();
   void _prepare_fonts();
   /// A font description in the active family.
@@ -262,7 +262,6 @@ private:
   base::ThreadChecker version_cache_thread_;
 
 public:
-
   // --- Photobooth control, messages: photobooth/app_photobooth_messages.cpp -------------------------
   // The forward and the watch run on their caller's thread (a remote command's, the watch's own) and
   // block; the dialog and its confirmation run on the GUI thread.
@@ -417,6 +416,7 @@ public:
 
   // --- Software update check: reporting/app_update_check.cpp ----------------------------------------
   // GUI thread, except `_software_update_check_worker`, which runs on the check's worker thread.
+  // Test seam: `update_check_thread_starter`.
   /// Lets one check run at a time.
   reporting::UpdateCheckGate update_check_gate;
   /// Starts a manual or automatic check and returns at once; the outcome arrives in message boxes.
@@ -430,12 +430,13 @@ public:
   void _handle_software_update_result(const reporting::UpdateCheckResult& result, bool manual);
   /// The open service menu, else the main window.
   std::string _get_update_dialog_parent();
-  /// Starts the check's worker thread; empty: a detached thread through `background`. A starter that
-  /// throws makes the check fail at once (tests use one).
+  /// Test seam: starts the check's worker thread; empty (as in the agent): a detached thread through
+  /// `background`. A starter that throws makes the check fail at once.
   std::function<void(std::function<void()>)> update_check_thread_starter;
 
   // --- Status card refresh: reporting/app_status_refresh.cpp -----------------------------------------
-  // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread.
+  // GUI thread, except `_update_dynamic_info_worker`, which runs on the refresh's worker thread. Its
+  // timer, its worker start and the workers' turns are private.
   // Used by network (the Wi-Fi assistant) and i18n (the re-labelling): update_dynamic_info.
   void update_static_info();
   /// Refreshes the status card now and re-arms itself 5000 ms ahead; one refresh is pending at a time.
@@ -449,6 +450,15 @@ public:
                                long long sessions_since_start);
   void _update_material_info_label();
 
+private:
+  /// The pending timer of the periodic status refresh; 0 when none.
+  tk::AfterId refresh_after_id_ = 0;
+  /// Starts the refresh's worker; the worker hands back through _update_gui_from_worker. GUI thread.
+  void start_refresh_worker();
+  /// One refresh worker at a time, and one more after it when a refresh was asked for meanwhile.
+  reporting::RefreshWorkerTurns refresh_turns_;
+
+public:
   // --- Network and connectivity: network/app_network.cpp ---------------------------------------------
   // Any thread; both block.
   // Used by photobooth: the online start tests reachability.
@@ -463,6 +473,7 @@ public:
 
   // --- Captive portal and sign-in: network/app_captive_portal.cpp ----------------------------------------
   // GUI thread, except where a member says otherwise. The registry is read and written on the GUI thread only.
+  // Test seam: `captive_portal_probes`.
   /// The main window's sign-in button: opens the sign-in dialog without a result, or focuses the open one.
   void _open_captive_portal_dialog();
   /// After a Wi-Fi connection: the background check for a sign-in page (when the setting asks for it),
@@ -488,7 +499,8 @@ public:
       std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
   /// Opens the sign-in page in Edge's app mode, else the default browser.
   network::SignInLaunchResult launch_captive_portal_browser(const std::optional<std::string>& url);
-  /// The probes and the default sign-in page; tests point them at loopback servers before any detection.
+  /// Test seam: the probes and the default sign-in page; tests point them at loopback servers before any
+  /// detection.
   network::CaptivePortalProbes captive_portal_probes = network::default_captive_portal_probes();
 
   // --- Upload speed test: network/app_speed_test.cpp -------------------------------------------------
@@ -588,12 +600,6 @@ private:
 
   std::atomic<int> current_lang_{0}; // index into the language codes
   std::vector<std::string> construction_steps_;
-  /// The pending timer of the periodic status refresh; 0 when none.
-  tk::AfterId refresh_after_id_ = 0;
-  /// Starts the refresh's worker; the worker hands back through _update_gui_from_worker. GUI thread.
-  void start_refresh_worker();
-  /// One refresh worker at a time, and one more after it when a refresh was asked for meanwhile.
-  reporting::RefreshWorkerTurns refresh_turns_;
 };
 
 } // namespace app

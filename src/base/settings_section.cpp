@@ -33,8 +33,7 @@ std::string SettingsSection::get(std::string_view key, std::string_view fallback
   return value ? *value : std::string(fallback);
 }
 
-std::vector<std::optional<std::string>> SettingsSection::get_many(
-    std::initializer_list<std::string_view> keys) const {
+std::vector<std::optional<std::string>> SettingsSection::get_many(std::initializer_list<std::string_view> keys) const {
   std::vector<std::string> wanted;
   wanted.reserve(keys.size());
   for (std::string_view key : keys) wanted.push_back(to_lower_ascii(key));

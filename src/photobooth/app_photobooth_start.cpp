@@ -20,7 +20,7 @@ void StatusAgentApp::_open_photobooth_start_dialog() {
 bool StatusAgentApp::confirm_photobooth_online_start(std::optional<std::string> parent) {
   const std::string dialog_parent = parent.value_or(root);
   std::optional<bool> last_success;
-  if (speed_test.last_internet_speed_test_result) last_success = speed_test.last_internet_speed_test_result->success;
+  if (const auto& last = speed_test.last_internet_speed_test_result()) last_success = last->success;
   const std::optional<photobooth::OnlineStartWarning> warning =
       photobooth::online_start_warning(_has_internet_connection(), last_success);
   if (!warning) return true;

@@ -12,11 +12,11 @@ namespace reporting {
 
 /// The print baseline as one consistent set, taken in one step.
 struct PrintBaselineSnapshot {
-  long long initial_print_count = 0;           ///< the print total at start or at the last reset: base of the since-start count
-  long long last_reset_count = 0;              ///< `last_reset_eventlog_print_count`: base of the shown total
-  long long material_warning_threshold = 0;    ///< `material_warning_threshold`
-  long long last_material_warning_check = 0;   ///< `last_material_warning_check_print_count`: base of the warning count
-  bool material_warning_shown = false;         ///< a warning was raised and not yet acknowledged
+  long long initial_print_count = 0; ///< the print total at start or at the last reset: base of the since-start count
+  long long last_reset_count = 0;    ///< `last_reset_eventlog_print_count`: base of the shown total
+  long long material_warning_threshold = 0;  ///< `material_warning_threshold`
+  long long last_material_warning_check = 0; ///< `last_material_warning_check_print_count`: base of the warning count
+  bool material_warning_shown = false;       ///< a warning was raised and not yet acknowledged
 };
 
 /// The five values the print counts and the consumables warning rest on: the since-start base and the

@@ -64,7 +64,7 @@ bool is_fresh(const UpdateManifestCacheRecord& record, double now);
 /// across a request; the fetch that replaces last leaves its record.
 class ManifestCache {
 public:
-  /// The wall clock of the record's age; tests set it before any fetch.
+  /// Test seam: the wall clock of the record's age; tests set it before any fetch.
   std::function<double()> clock = base::unix_time_seconds;
 
   /// The cached products while the record is fresh at `now`; none before the first fetch or once it expired.

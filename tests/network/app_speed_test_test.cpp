@@ -41,7 +41,7 @@ TEST_F(SpeedTestButtonTest, WithoutAnAddressOnlyTheWarningIsShown) {
   EXPECT_FALSE(agent->speed_test.running());
   EXPECT_EQ(button("btn_internet_test").text(), caption);
   EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result);
+  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result());
 }
 
 TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheResult) {
@@ -66,8 +66,8 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
   // The caption saved at the start comes back.
   EXPECT_EQ(button("btn_internet_test").text(), english_caption);
   EXPECT_EQ(button("btn_internet_test").state(), "normal");
-  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result);
-  const network::SpeedTestResult& result = *agent->speed_test.last_internet_speed_test_result;
+  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result());
+  const network::SpeedTestResult& result = *agent->speed_test.last_internet_speed_test_result();
   EXPECT_TRUE(result.success);
   EXPECT_EQ(result.error, "");
   EXPECT_LE(result.speed_mbps, network::upload_speed_mbps(0.9));
@@ -93,13 +93,13 @@ TEST_F(SpeedTestButtonTest, TheButtonSpinsWhileTheUploadRunsAndComesBackWithTheR
 TEST_F(SpeedTestButtonTest, FailedAndSlowTestsShowTheirTones) {
   server.answer("POST", "/upload", fakes::ScriptedAnswer::text("down", 503));
   start_without_backend(*system, "upload_test_url = " + server.url("/upload") + "\n");
-  agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{true, 9.0, 1.0, ""};
+  agent->speed_test.finish(network::SpeedTestResult{true, 9.0, 1.0, ""});
   agent->start_internet_speed_test();
   ASSERT_TRUE(interp->run_until([this] { return !agent->speed_test.running(); }, 10s));
-  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result);
-  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result->success);
-  EXPECT_EQ(agent->speed_test.last_internet_speed_test_result->speed_mbps, 0.0);
-  EXPECT_NE(agent->speed_test.last_internet_speed_test_result->error.find("503"), std::string::npos);
+  ASSERT_TRUE(agent->speed_test.last_internet_speed_test_result());
+  EXPECT_FALSE(agent->speed_test.last_internet_speed_test_result()->success);
+  EXPECT_EQ(agent->speed_test.last_internet_speed_test_result()->speed_mbps, 0.0);
+  EXPECT_NE(agent->speed_test.last_internet_speed_test_result()->error.find("503"), std::string::npos);
   std::string dialog = open_window(".speed_test_result");
   ASSERT_FALSE(dialog.empty());
   EXPECT_EQ(band_colour(dialog), agent->COLORS.danger);

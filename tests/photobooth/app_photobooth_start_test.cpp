@@ -85,19 +85,21 @@ TEST_F(OnlineCheckTest, ReachabilityAndTheLastSpeedTestDecide) {
     std::string message_key;
     bool expected;
   };
+  // The cases without a test come first: a finished test stays the last one for the rest of the run.
   const std::vector<Case> cases = {
-      {"no internet", false, true, "cancel", "online_start_no_internet_msg", false},
-      {"a slow but successful test", true, true, "", "", true},
       {"no test yet, start anyway", true, std::nullopt, "confirm", "online_start_no_speed_test_msg", true},
       {"no test yet, cancelled", true, std::nullopt, "cancel", "online_start_no_speed_test_msg", false},
+      {"no internet", false, true, "cancel", "online_start_no_internet_msg", false},
+      {"a slow but successful test", true, true, "", "", true},
       {"the last test failed", true, false, "confirm", "online_start_failed_speed_test_msg", true},
   };
   start_without_backend(*system, "");
   for (const Case& c : cases) {
     for (const auto& [host, port] : network::connection_targets()) system->set_reachable(host, port, c.reachable);
-    agent->speed_test.last_internet_speed_test_result.reset();
     if (c.last_success) {
-      agent->speed_test.last_internet_speed_test_result = network::SpeedTestResult{*c.last_success, 1.5, 1, ""};
+      agent->speed_test.finish(network::SpeedTestResult{*c.last_success, 1.5, 1, ""});
+    } else {
+      ASSERT_FALSE(agent->speed_test.last_internet_speed_test_result()) << c.what;
     }
     std::string shown;
     bool has_confirm = false;

@@ -29,7 +29,7 @@ public:
   void finish(SpeedTestResult result) {
     gui_thread_.check();
     is_speed_test_running = false;
-    last_internet_speed_test_result = std::move(result);
+    last_internet_speed_test_result_ = std::move(result);
   }
 
   /// Keeps the button's caption for the end of the test and starts the spinner at its first character.
@@ -61,9 +61,13 @@ public:
   }
 
   /// The last completed test; none before the first one of this run.
-  std::optional<SpeedTestResult> last_internet_speed_test_result;
+  const std::optional<SpeedTestResult>& last_internet_speed_test_result() const {
+    gui_thread_.check();
+    return last_internet_speed_test_result_;
+  }
 
 private:
+  std::optional<SpeedTestResult> last_internet_speed_test_result_;
   std::atomic<bool> is_speed_test_running{false};
   std::string original_test_button_text;
   std::vector<std::string> spinner_chars{"?", "?", "?", "?"};
