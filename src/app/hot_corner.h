@@ -12,10 +12,10 @@ namespace app {
 class HotCorner {
 public:
   /// How long the corner must be held, in seconds.
-  static constexpr double kHoldSeconds = 10.0;
+  static constexpr double HOLD_SECONDS = 10.0;
 
   /// One poll at `now` (seconds): whether the corner is held with the button down. True once a hold has lasted
-  /// kHoldSeconds; the next hold starts from nothing.
+  /// HOLD_SECONDS; the next hold starts from nothing.
   bool poll(bool held, double now) {
     gui_thread_.check();
     if (!held) {
@@ -23,7 +23,7 @@ public:
       return false;
     }
     if (!hot_corner_start_time) hot_corner_start_time = now;
-    if (now - *hot_corner_start_time < kHoldSeconds) return false;
+    if (now - *hot_corner_start_time < HOLD_SECONDS) return false;
     hot_corner_start_time.reset();
     return true;
   }

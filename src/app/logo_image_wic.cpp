@@ -89,7 +89,7 @@ bool container_accepted(const GUID& container, std::string_view bytes) {
 }
 
 /// What the decoded image is made of, which decides the layout of the PNG written for display.
-enum class Layout { kGrey, kRgb, kRgba };
+enum class Layout { Grey, Rgb, Rgba };
 
 Layout layout_of(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
   WICPixelFormatGUID format{};
@@ -110,16 +110,16 @@ Layout layout_of(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
     BOOL greyscale = FALSE;
     palette->HasAlpha(&palette_alpha);
     palette->IsGrayscale(&greyscale);
-    if (palette_alpha) return Layout::kRgba;
-    return greyscale ? Layout::kGrey : Layout::kRgb;
+    if (palette_alpha) return Layout::Rgba;
+    return greyscale ? Layout::Grey : Layout::Rgb;
   }
-  if (transparency) return Layout::kRgba;
+  if (transparency) return Layout::Rgba;
   if (IsEqualGUID(format, GUID_WICPixelFormatBlackWhite) || IsEqualGUID(format, GUID_WICPixelFormat2bppGray) ||
       IsEqualGUID(format, GUID_WICPixelFormat4bppGray) || IsEqualGUID(format, GUID_WICPixelFormat8bppGray) ||
       IsEqualGUID(format, GUID_WICPixelFormat16bppGray)) {
-    return Layout::kGrey;
+    return Layout::Grey;
   }
-  return Layout::kRgb;
+  return Layout::Rgb;
 }
 
 /// The first frame of `bytes` in 8-bit samples: grey, or RGBA (colour without transparency gets an
@@ -127,7 +127,7 @@ Layout layout_of(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
 /// the bytes or their header does not parse, std::runtime_error when the pixel data is damaged.
 struct Decoded {
   base::Image8 image;
-  Layout layout = Layout::kRgb;
+  Layout layout = Layout::Rgb;
 };
 
 Decoded decode(IWICImagingFactory* factory, std::string_view bytes) {
@@ -160,7 +160,7 @@ Decoded decode(IWICImagingFactory* factory, std::string_view bytes) {
   if (width > 65535 || height > 65535) throw NotAnImage("image header does not parse");
   Decoded decoded;
   decoded.layout = layout_of(factory, frame.get());
-  const bool grey = decoded.layout == Layout::kGrey;
+  const bool grey = decoded.layout == Layout::Grey;
   Com<IWICFormatConverter> converter;
   check(factory->CreateFormatConverter(converter.out()), "creating a pixel converter");
   check(converter->Initialize(frame.get(), grey ? GUID_WICPixelFormat8bppGray : GUID_WICPixelFormat32bppRGBA,
@@ -250,7 +250,7 @@ std::string convert(std::string_view bytes, bool rgba) {
     }
     image = std::move(colour);
   }
-  return png_bytes(factory.get(), image, rgba || decoded.layout == Layout::kRgba);
+  return png_bytes(factory.get(), image, rgba || decoded.layout == Layout::Rgba);
 }
 
 } // namespace

@@ -55,7 +55,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   tk.on_destroyed(root, [this] { *root_alive_ = false; });
   step("close_handler");
 
-  // The stop event exists from here on and is never replaced; the start time is the base of the uptime.
+  // The stop event, a member of `reporter`, has existed since before this body ran and is never replaced;
+  // this step takes the start time, the base of the uptime.
   start_time = base::unix_time_seconds();
   step("stop_event");
 

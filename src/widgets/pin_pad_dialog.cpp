@@ -45,11 +45,11 @@ struct PadState {
 };
 
 // The twelve keys of the pad, and the wide OK key below them.
-enum class KeyKind { kPad, kOk };
+enum class KeyKind { Pad, Ok };
 
 ModernButton::Options key_options(const Style& style, KeyKind kind, ModernButton::Command command, std::string text,
                                   const std::string& bg, const std::string& name) {
-  const bool ok = kind == KeyKind::kOk;
+  const bool ok = kind == KeyKind::Ok;
   return {.command = std::move(command),
           .text = std::move(text),
           .font = ok ? style.font(16, "bold") : style.font(18, "bold"),
@@ -107,15 +107,15 @@ void add_keypad(tk::Interp& interp, const Style& style, const std::string& windo
   std::vector<ModernButton::Options> keys;
   for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
     keys.push_back(key_options(
-        style, KeyKind::kPad, [state, d = std::string(digit)] { state->_add_digit(d); }, digit, colors.primary,
+        style, KeyKind::Pad, [state, d = std::string(digit)] { state->_add_digit(d); }, digit, colors.primary,
         std::string("k") + digit));
   }
   keys.push_back(key_options(
-      style, KeyKind::kPad, [state] { state->_clear_pin(); }, text("pin_pad_clear"), colors.danger, "clear"));
+      style, KeyKind::Pad, [state] { state->_clear_pin(); }, text("pin_pad_clear"), colors.danger, "clear"));
   keys.push_back(key_options(
-      style, KeyKind::kPad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
+      style, KeyKind::Pad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
   keys.push_back(key_options(
-      style, KeyKind::kPad, [state] { state->_backspace(); }, text("pin_pad_back"), colors.warning, "back"));
+      style, KeyKind::Pad, [state] { state->_backspace(); }, text("pin_pad_back"), colors.warning, "back"));
 
   int row = 0;
   int column = 0;
@@ -156,7 +156,7 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
   add_keypad(interp, style, window, state, language_getter);
   ModernButton ok(interp, style, window,
                   key_options(
-                      style, KeyKind::kOk, [state] { state->_on_ok(); }, language_getter("pin_pad_ok"),
+                      style, KeyKind::Ok, [state] { state->_on_ok(); }, language_getter("pin_pad_ok"),
                       style.colors.success, "ok"));
   interp.call({"pack", ok.path(), "-pady", tk::Obj::list({10, 20}), "-padx", 20, "-fill", "x"});
 
