@@ -383,6 +383,10 @@ public:
   // Used by photobooth: the acknowledgement watches end at `reporter.stop_event`.
   /// The body of the reporting thread: one cycle at once, then one per interval until the stop event.
   void _reporting_loop();
+  /// One report cycle: the sending row, the totals, the consumables check, the report, the command poll
+  /// and the hand-over of a command to a worker of its own, with `computer_name` in the poll. Prints what
+  /// breaks it and returns; never throws.
+  void _report_once(const std::string& computer_name);
   /// The first 17 members of the status report: the seven of the loop, then the photobooth facts.
   nlohmann::ordered_json gather_data(long long total_print_jobs, long long prints_since_start, long long sessions_total,
                                      long long sessions_since_start);

@@ -34,6 +34,26 @@ void StatusAgentApp::_reporting_loop() {
   const std::string computer_name = system.host_name();
   std::optional<std::string> reported_bad_interval;
   while (!reporter.stop_event.is_set()) {
+    _report_once(computer_name);
+
+    // The interval is read after the exchange, so a change takes effect at this wait.
+    reporting::ReportInterval interval = reporting::report_interval(config);
+    std::string interval_text = config.get("report_interval_seconds", "");
+    if (interval.fell_back && reported_bad_interval != interval_text) {
+      base::print_line("Ungültiges Berichtsintervall '" + interval_text + "': es gelten " +
+                       std::to_string(reporting::DEFAULT_REPORT_INTERVAL_SECONDS) + " Sekunden.");
+    }
+    reported_bad_interval = interval.fell_back ? std::optional<std::string>(interval_text) : std::nullopt;
+    // Waited in bounded steps: an interval beyond what one wait can express must not end the thread.
+    for (long long remaining = interval.seconds; remaining > 0;) {
+      long long step = std::min(remaining, reporting::MAX_WAIT_STEP_SECONDS);
+      if (reporter.stop_event.wait_for(static_cast<double>(step))) break;
+      remaining -= step;
+    }
+  }
+}
+
+void StatusAgentApp::_report_once(const std::string& computer_name) {
     try {
       background.deliver([this] { update_gui_status("status_sending", "orange"); });
 
@@ -107,22 +127,6 @@ void StatusAgentApp::_reporting_loop() {
       // Anything else that breaks one cycle is printed; the next cycle tries again.
       base::print_line(std::string("Fehler im Statusbericht: ") + e.what());
     }
-
-    // The interval is read after the exchange, so a change takes effect at this wait.
-    reporting::ReportInterval interval = reporting::report_interval(config);
-    std::string interval_text = config.get("report_interval_seconds", "");
-    if (interval.fell_back && reported_bad_interval != interval_text) {
-      base::print_line("Ungültiges Berichtsintervall '" + interval_text + "': es gelten " +
-                       std::to_string(reporting::DEFAULT_REPORT_INTERVAL_SECONDS) + " Sekunden.");
-    }
-    reported_bad_interval = interval.fell_back ? std::optional<std::string>(interval_text) : std::nullopt;
-    // Waited in bounded steps: an interval beyond what one wait can express must not end the thread.
-    for (long long remaining = interval.seconds; remaining > 0;) {
-      long long step = std::min(remaining, reporting::MAX_WAIT_STEP_SECONDS);
-      if (reporter.stop_event.wait_for(static_cast<double>(step))) break;
-      remaining -= step;
-    }
-  }
 }
 
 nlohmann::ordered_json StatusAgentApp::gather_data(long long total_print_jobs, long long prints_since_start,

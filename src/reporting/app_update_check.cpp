@@ -53,8 +53,11 @@ bool StatusAgentApp::_is_auto_update_check_enabled() const {
 void StatusAgentApp::_software_update_check_worker(bool manual) {
   reporting::UpdateCheckResult result =
       reporting::run_software_update_check(APP_VERSION, [this] { return _fetch_software_update_manifest(); });
-  bool handed = root_exists() && tk.post([this, result, manual] { _handle_software_update_result(result, manual); });
-  if (!handed) update_check_gate.end();
+  // Without a main window no check can start again, so a result dropped after its hand-over may leave the
+  // gate closed; one that was not handed over at all ends it here.
+  if (!background.deliver([this, result, manual] { _handle_software_update_result(result, manual); })) {
+    update_check_gate.end();
+  }
 }
 
 void StatusAgentApp::_handle_software_update_result(const reporting::UpdateCheckResult& result, bool manual) {

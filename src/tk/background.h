@@ -65,13 +65,16 @@ public:
           });
   }
 
-  /// Posts `fn` to the GUI thread, to run there only while the main window exists. Any thread.
+  /// Posts `fn` to the GUI thread, to run there only while the main window exists. Returns whether it
+  /// was handed over: false when the main window is gone or the GUI thread takes no more work, and `fn`
+  /// will never run. A handed-over `fn` still does not run when the main window goes before its turn.
+  /// Any thread.
   template <class Fn>
-  void deliver(Fn fn) const {
-    if (!gui_alive_->load()) return;
+  bool deliver(Fn fn) const {
+    if (!gui_alive_->load()) return false;
     // The poster takes copyable callables only; the box lets results that only move travel too.
     auto box = std::make_shared<Fn>(std::move(fn));
-    poster_->post([alive = gui_alive_, box] {
+    return poster_->post([alive = gui_alive_, box] {
       if (alive->load()) (*box)();
     });
   }

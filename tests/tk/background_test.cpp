@@ -113,6 +113,25 @@ TEST_F(BackgroundTest, ResultAndFailureAreDroppedOnceTheMainWindowIsGone) {
   EXPECT_FALSE(failed);
 }
 
+TEST_F(BackgroundTest, DeliverSaysWhetherItHandedTheWorkOver) {
+  int ran = 0;
+  EXPECT_TRUE(background.deliver([&] { ++ran; }));
+  ASSERT_TRUE(interp.run_until([&] { return ran == 1; }, 5s));
+  // Handed over, then the main window goes before its turn: it never runs.
+  EXPECT_TRUE(background.deliver([&] { ran += 100; }));
+  *alive = false;
+  interp.run_until([] { return false; }, 100ms);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(background.deliver([&] { ++ran; })) << "the main window is gone";
+
+  // The GUI thread takes no more work: not handed over either.
+  tk::Background closed{interp.poster(), std::make_shared<std::atomic<bool>>(true)};
+  interp.poster()->close();
+  EXPECT_FALSE(closed.deliver([&] { ++ran; }));
+  interp.run_until([] { return false; }, 100ms);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(BackgroundTest, OnGuiRunsAtOnceOnTheGuiThreadAndIsHandedOverFromAnother) {
   const auto gui_thread = std::this_thread::get_id();
   bool at_once = false;
