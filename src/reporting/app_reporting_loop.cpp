@@ -85,8 +85,7 @@ void StatusAgentApp::_report_once(const std::string& computer_name) {
       };
       const base::HttpClientSettings client_settings = http_client_settings();
       try {
-        base::HttpResponse report =
-            base::HttpClient(client_settings)
+      base::HttpResponse report = base::HttpClient(client_settings)
                 .post_json_text(server_url, reporting::json_request_body(payload),
                                 reporting::backend_request(timings.status_report_timeout.load()));
         if (report.status == 200) {
