@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/settings_section.h"
+#include "base/thread_checker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,12 +29,13 @@ struct DynamicInfo {
 
 /// Lets one refresh worker read the slow rows at a time and remembers a refresh asked for while it runs, so
 /// that one more worker follows it and shows what changed meanwhile. `ask` and `take_follow_up` on the GUI
-/// thread; `finished` on the worker, however it ends.
+/// thread only (checked); `finished` on the worker, however it ends.
 class RefreshWorkerTurns {
 public:
   /// A refresh is asked for: true when the caller is to start a worker now; false while one runs, which is
   /// then followed by one more.
   bool ask() {
+    gui_thread_.check();
     if (running_.exchange(true)) {
       wanted_ = true;
       return false;
@@ -46,6 +48,7 @@ public:
   /// At a worker's hand-back: true when a refresh was asked for while it ran and none runs now; the caller
   /// is to start the worker that follows.
   bool take_follow_up() {
+    gui_thread_.check();
     if (!wanted_ || running_.exchange(true)) return false;
     wanted_ = false;
     return true;
@@ -54,6 +57,7 @@ public:
 private:
   std::atomic<bool> running_{false};
   bool wanted_ = false;
+  base::ThreadChecker gui_thread_;
 };
 
 /// Derives the shown counts from the totals and the baselines, none of them below 0.

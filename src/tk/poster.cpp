@@ -53,7 +53,7 @@ void release_tcl_cache_at_thread_end(Tcl_ThreadId gui_thread) {
 
 } // namespace
 
-Poster::Poster(Tcl_ThreadId gui_thread) : gui_thread_(gui_thread) {}
+Poster::Poster(Tcl_ThreadId gui_thread) : gui_thread_(gui_thread) { gui_thread_checker_.check(); }
 
 bool Poster::post(std::function<void()> fn) {
   std::lock_guard lock(mutex_);
@@ -71,6 +71,7 @@ bool Poster::post(std::function<void()> fn) {
 }
 
 void Poster::close() {
+  gui_thread_checker_.check();
   {
     std::lock_guard lock(mutex_);
     open_ = false;

@@ -1,6 +1,8 @@
 // The one way another thread reaches the GUI thread: queue a callable on its Tcl event queue and wake it.
 #pragma once
 
+#include "base/thread_checker.h"
+
 #include <functional>
 #include <mutex>
 
@@ -12,10 +14,11 @@ namespace tk {
 /// it shuts down) posts are dropped, not run.
 class Poster {
 public:
+  /// Made on the GUI thread, with the interpreter.
   explicit Poster(Tcl_ThreadId gui_thread);
   /// Queues `fn` to run on the GUI thread, in posting order; returns false when it was dropped.
   bool post(std::function<void()> fn);
-  /// Closes the gate and discards what is still queued. GUI thread only.
+  /// Closes the gate and discards what is still queued. GUI thread only (checked).
   void close();
   bool is_open() const;
   /// True when called on the GUI thread. Any thread.
@@ -25,6 +28,8 @@ private:
   mutable std::mutex mutex_;
   const Tcl_ThreadId gui_thread_;
   bool open_ = true;
+  /// Bound by the constructor.
+  base::ThreadChecker gui_thread_checker_;
 };
 
 } // namespace tk
