@@ -28,4 +28,12 @@ TEST(SettingsSection, KeysMatchWithoutCaseAndKeepTheirOrder) {
   EXPECT_FALSE(section.contains("language"));
 }
 
+TEST(SettingsSection, SeveralKeysAreReadAndSetInOneStep) {
+  base::SettingsSection section({{"a", "1"}, {"b", "2"}});
+  section.set_many({{"B", "20"}, {"c", "30"}, {"C", "31"}});
+  EXPECT_EQ(section.entries(), (base::SettingsSection::Entries{{"a", "1"}, {"b", "20"}, {"c", "31"}}));
+  EXPECT_EQ(section.get_many({"C", "missing", "a"}),
+            (std::vector<std::optional<std::string>>{"31", std::nullopt, "1"}));
+}
+
 } // namespace
