@@ -4,6 +4,7 @@
 
 #include "fakes/fake_system.h"
 #include "fakes/loopback_server.h"
+#include "fakes/scripted_booth.h"
 #include "fakes/temp_folder.h"
 #include "fakes/test_agent.h"
 #include "fakes/tk_dialogs.h"
@@ -125,19 +126,10 @@ TEST_F(OnlineCheckTest, ReachabilityAndTheLastSpeedTestDecide) {
 class StartRoadTest : public OperatorRoadTest {
 protected:
   RealSystemWithScriptedNetwork* system = new RealSystemWithScriptedNetwork;
-  fs::path state = dir / "state";
+  fakes::ScriptedBooth booth{dir};
+  const fs::path& state = booth.state;
 
-  void SetUp() override {
-    fs::create_directories(state);
-    ::setenv("QUORVEL_SCRIPTED_PHOTOBOOTH", (dir / "scenario.json").c_str(), 1);
-    std::ofstream(dir / "scenario.json") << nlohmann::json{{"state_dir", state.string()}}.dump();
-  }
-  fs::path install_booth() {
-    fs::path program = dir / "Velisto" / "PhotoboothApp";
-    fs::create_directories(program.parent_path());
-    fs::copy_file(QUORVEL_SCRIPTED_PHOTOBOOTH, program);
-    return program;
-  }
+  fs::path install_booth() { return booth.install_executable(QUORVEL_SCRIPTED_PHOTOBOOTH); }
   void TearDown() override {
     if (agent) {
       if (auto process = agent->photobooth_state.photobooth_process()) process->kill();
