@@ -1,6 +1,7 @@
 #include "widgets/modal_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,33 @@ Position dialog_position(Placement placement, const Rect& parent, Size dialog, S
 Position kept_on_screen(Position at, Size window, Size screen, int title_height) {
   return {std::max(0, std::min(at.x, screen.width - window.width)),
           std::max(0, std::min(at.y, screen.height - window.height - title_height))};
+}
+
+namespace {
+
+// The lower edge of a window manager's frame, which no Tk call reports: openbox draws 5 pixels, Windows up
+// to 8.
+constexpr int kFrameLowerEdge = 8;
+
+} // namespace
+
+void keep_frame_on_screen(tk::Interp& interp, const std::string& path) {
+  if (!interp.window_exists(path)) return;
+  // "wm geometry" names the frame's corner, "winfo rooty" the window's own inside it.
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  const std::string geometry = interp.call({"wm", "geometry", path});
+  if (std::sscanf(geometry.c_str(), "%dx%d%d%d", &width, &height, &x, &y) != 4) return;
+  const int title = interp.call_int({"winfo", "rooty", path}) - y;
+  if (title <= 0) return; // no frame: nothing reaches further than the window
+  const int edge = std::max(0, interp.call_int({"winfo", "rootx", path}) - x);
+  const Size screen{interp.call_int({"winfo", "screenwidth", path}), interp.call_int({"winfo", "screenheight", path})};
+  const Position at =
+      kept_on_screen({x, y}, {width + 2 * edge, height + std::max(edge, kFrameLowerEdge)}, screen, title);
+  if (at == Position{x, y}) return;
+  interp.call({"wm", "geometry", path, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
 }
 
 // The dialog's state. The window keeps it alive (Interp::keep_alive_with), so a dialog that show() left open
@@ -243,6 +271,15 @@ void ModalDialog::place_and_show() {
   // Beside the contents' own size only the fixed one of a screen placement is named again.
   interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? fixed : std::nullopt, at)});
 
+  if (o.keep_on_screen && !o.frameless) {
+    // Only once the window manager has framed the window is its title bar known; the frame is then moved
+    // back onto the screen where it reaches past an edge.
+    std::weak_ptr<State> weak = state_;
+    interp.bind(s.path, "<Map>", [weak](const tk::Interp::Args& args) {
+      auto state = weak.lock();
+      if (state && !args.empty() && args[0] == state->path) keep_frame_on_screen(state->interp, state->path);
+    }, {"%W"});
+  }
   interp.call({"wm", "deiconify", s.path});
   if (o.grab && !s.grabbed) {
     try {

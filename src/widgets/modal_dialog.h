@@ -68,6 +68,12 @@ struct Position {
 /// whatever its placement.
 Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
 
+/// Moves the shown top-level window `path` by the least that brings its window manager's frame, title bar
+/// included, inside its screen (a frame larger than the screen keeps its top-left corner on it). Does
+/// nothing to a window without a frame. Every dialog with `keep_on_screen` runs it each time its window is
+/// mapped.
+void keep_frame_on_screen(tk::Interp& interp, const std::string& path);
+
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
 /// `screen` size, before it is kept on the screen. `parent_mapped` matters to ParentOrScreenCentreFloored
 /// only; `parent` does not matter to the screen placements.

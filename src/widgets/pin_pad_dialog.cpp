@@ -1,6 +1,8 @@
 #include "widgets/pin_pad_dialog.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,13 +49,46 @@ struct PadState {
 // The twelve keys of the pad, and the wide OK key below them.
 enum class KeyKind { Pad, Ok };
 
+constexpr int kKeyHeight = 98;
+constexpr int kOkHeight = 108;
+// The room a window manager's frame takes around a dialog: a title bar and the frame's edges.
+constexpr int kFrameWidth = 40;
+constexpr int kFrameHeight = 48;
+
+// The keys' size. Where the screen has room for the whole pad the keys keep their own size: the canvas's
+// default width and the heights above; on a smaller screen they shrink to what is left.
+struct KeySizes {
+  std::optional<int> key_width{};
+  int key_height = kKeyHeight;
+  int ok_height = kOkHeight;
+};
+
+KeySizes key_sizes(tk::Interp& interp, const std::string& window, int above_keys, int default_key_width) {
+  const int screen_width = interp.call_int({"winfo", "screenwidth", window});
+  const int screen_height = interp.call_int({"winfo", "screenheight", window});
+  KeySizes sizes;
+  // Three keys with 5 pixels on each side, in a keypad with 20 pixels on each side.
+  const int room_for_keys = screen_width - kFrameWidth - 2 * 20;
+  if (3 * (default_key_width + 10) > room_for_keys) sizes.key_width = std::max(150, room_for_keys / 3 - 10);
+  // Four rows of keys, the keypad's 20 pixels above and below, the OK key's 10 above and 20 below.
+  const int needed = above_keys + 4 * (kKeyHeight + 10) + 40 + kOkHeight + 30;
+  const int excess = needed - (screen_height - kFrameHeight);
+  if (excess > 0) {
+    // Each of the five rows gives up its share.
+    const int share = (excess + 4) / 5;
+    sizes.key_height = std::max(60, kKeyHeight - share);
+    sizes.ok_height = std::max(60, kOkHeight - share);
+  }
+  return sizes;
+}
+
 ModernButton::Options key_options(const Style& style, KeyKind kind, ModernButton::Command command, std::string text,
-                                  const std::string& bg, const std::string& name) {
+                                  const std::string& bg, const std::string& name, const KeySizes& sizes) {
   const bool ok = kind == KeyKind::Ok;
   return {.command = std::move(command),
           .text = std::move(text),
           .font = ok ? style.font(16, "bold") : style.font(18, "bold"),
-          .min_height = ok ? 108 : 98,
+          .min_height = ok ? sizes.ok_height : sizes.key_height,
           .anchor = "center",
           .justify = "center",
           .bg = bg,
@@ -98,7 +133,7 @@ void add_prompt_and_display(tk::Interp& interp, const Style& style, const std::s
 
 // The 4 x 3 keys, row by row: the digits 1 to 9, then clear, 0 and backspace.
 void add_keypad(tk::Interp& interp, const Style& style, const std::string& window,
-                const std::shared_ptr<PadState>& state, const i18n::TextLookup& text) {
+                const std::shared_ptr<PadState>& state, const i18n::TextLookup& text, const KeySizes& sizes) {
   const theme::Palette& colors = style.colors;
   const std::string keypad = window + ".keys";
   interp.call({"frame", keypad, "-background", colors.bg});
@@ -108,19 +143,20 @@ void add_keypad(tk::Interp& interp, const Style& style, const std::string& windo
   for (const char* digit : {"1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
     keys.push_back(key_options(
         style, KeyKind::Pad, [state, d = std::string(digit)] { state->_add_digit(d); }, digit, colors.primary,
-        std::string("k") + digit));
+        std::string("k") + digit, sizes));
   }
   keys.push_back(key_options(
-      style, KeyKind::Pad, [state] { state->_clear_pin(); }, text("pin_pad_clear"), colors.danger, "clear"));
+      style, KeyKind::Pad, [state] { state->_clear_pin(); }, text("pin_pad_clear"), colors.danger, "clear", sizes));
   keys.push_back(key_options(
-      style, KeyKind::Pad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0"));
+      style, KeyKind::Pad, [state] { state->_add_digit("0"); }, "0", colors.primary, "k0", sizes));
   keys.push_back(key_options(
-      style, KeyKind::Pad, [state] { state->_backspace(); }, text("pin_pad_back"), colors.warning, "back"));
+      style, KeyKind::Pad, [state] { state->_backspace(); }, text("pin_pad_back"), colors.warning, "back", sizes));
 
   int row = 0;
   int column = 0;
   for (ModernButton::Options& key : keys) {
     ModernButton button(interp, style, keypad, std::move(key));
+    if (sizes.key_width) interp.call({button.path(), "configure", "-width", *sizes.key_width});
     interp.call({"grid", button.path(), "-row", row, "-column", column, "-padx", 5, "-pady", 5});
     if (++column > 2) {
       column = 0;
@@ -153,11 +189,20 @@ NumericPinPadDialog::NumericPinPadDialog(tk::Interp& interp, const Style& style,
   state->show();
 
   add_prompt_and_display(interp, style, window, language_getter(prompt_key), state->pin_var);
-  add_keypad(interp, style, window, state, language_getter);
+  // What lies above the keys is laid out first; the keys take their size from what is left of the screen.
+  interp.update_idletasks();
+  const int above_keys = interp.call_int({"winfo", "reqheight", window + ".prompt"}) + 30 +
+                         interp.call_int({"winfo", "reqheight", window + ".display"}) + 20;
+  const std::string probe = window + ".width_probe";
+  interp.call({"canvas", probe, "-highlightthickness", 0, "-borderwidth", 0});
+  const int default_key_width = interp.call_int({"winfo", "reqwidth", probe});
+  interp.call({"destroy", probe});
+  const KeySizes sizes = key_sizes(interp, window, above_keys, default_key_width);
+  add_keypad(interp, style, window, state, language_getter, sizes);
   ModernButton ok(interp, style, window,
                   key_options(
                       style, KeyKind::Ok, [state] { state->_on_ok(); }, language_getter("pin_pad_ok"),
-                      style.colors.success, "ok"));
+                      style.colors.success, "ok", sizes));
   interp.call({"pack", ok.path(), "-pady", tk::Obj::list({10, 20}), "-padx", 20, "-fill", "x"});
 
   entered_pin_ = dialog.run();

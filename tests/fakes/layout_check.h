@@ -1,7 +1,9 @@
 // Checks a window's layout the way a person sees it: every widget the packer or the grid placed is shown,
 // whole, inside its master, and every canvas button shows its body and its caption inside its canvas (its
 // requested width is the canvas's default, no need of the button, so its width is judged by its drawing).
-// A text entry's requested width is a preference too: narrower, it still shows whole and scrolls its text.
+// A text entry's requested width is a preference too: narrower, it still shows whole and scrolls its text;
+// so is a text widget's requested size. A label is whole when its text is: its border and inner padding may
+// be cut (a band of fixed height gives its title the height of the text alone).
 // A frame is judged by what it holds: a frame short of room shows as a child cut off, moved out or unmapped. A toplevel
 // must lie inside its screen. Widgets put into a canvas (a scrolled form) are not measured against the canvas, only
 // their own children are.
@@ -49,7 +51,9 @@ inline void check_widget(tk::Interp& interp, const std::string& path, std::vecto
   const bool button = is_canvas_button(interp, path);
   const std::string widget_class = interp.call({"winfo", "class", path});
   const bool container = widget_class == "Frame" || widget_class == "TFrame";
-  const bool width_is_preference = button || container || widget_class == "Entry" || widget_class == "TEntry";
+  const bool scrolls = widget_class == "Text";
+  const bool width_is_preference =
+      button || container || scrolls || widget_class == "Entry" || widget_class == "TEntry";
   const bool mapped = interp.call({"winfo", "ismapped", path}) == "1";
   if (manager == "pack" || manager == "grid") {
     if (!mapped) {
@@ -59,8 +63,13 @@ inline void check_widget(tk::Interp& interp, const std::string& path, std::vecto
     const int width = winfo_int(interp, "width", path);
     const int height = winfo_int(interp, "height", path);
     const int reqwidth = winfo_int(interp, "reqwidth", path);
-    const int reqheight = winfo_int(interp, "reqheight", path);
-    if ((!width_is_preference && width < reqwidth) || (!container && height < reqheight)) {
+    int reqheight = winfo_int(interp, "reqheight", path);
+    if (widget_class == "Label") {
+      for (const char* inset : {"-borderwidth", "-pady", "-highlightthickness"}) {
+        reqheight -= 2 * interp.call_int({"winfo", "pixels", path, interp.call({path, "cget", inset})});
+      }
+    }
+    if ((!width_is_preference && width < reqwidth) || (!container && !scrolls && height < reqheight)) {
       faults.push_back(path + ": given " + std::to_string(width) + "x" + std::to_string(height) + ", asks for " +
                        std::to_string(reqwidth) + "x" + std::to_string(reqheight));
     }
