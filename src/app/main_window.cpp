@@ -132,8 +132,11 @@ void StatusAgentApp::create_widgets() {
     // The room changes with the row's width and with the name's (a language switch).
     auto rewrap = [this, status_content, rows, frame = rows[i], name = row.name_label,
                    value = row.value_label](const tk::Interp::Args&) {
+      // The label's border and inner padding lie around the wrapped text.
+      const int insets = 2 * (tk.call_int({"winfo", "pixels", value, tk.call({value, "cget", "-borderwidth"})}) +
+                              tk.call_int({"winfo", "pixels", value, tk.call({value, "cget", "-padx"})}));
       const int room = tk.call_int({"winfo", "width", frame}) - tk.call_int({"winfo", "x", name}) -
-                       tk.call_int({"winfo", "width", name}) - 10;
+                       tk.call_int({"winfo", "width", name}) - 10 - insets;
       if (room > 0 && tk.call_int({value, "cget", "-wraplength"}) != room) {
         tk.call({value, "configure", "-wraplength", room, "-justify", "left"});
       }

@@ -41,11 +41,15 @@ struct ModernButton::Impl : std::enable_shared_from_this<Impl> {
   std::string state = "normal";
   bool redraw_pending = false;
   bool width_from_caption = false;
+  bool wrap_caption = false;
   std::string invoke_command;
 
   void build(const Style& style, const std::string& parent, Options options);
   bool disabled() const { return state == "disabled"; }
   int compute_preferred_height() const;
+  int caption_inset(int height) const { return static_cast<int>(std::ceil(padding_x + radius_for(height) / 3.0)); }
+  int caption_width() const;
+  void fit_wrapped_caption(int width);
   int radius_for(int height) const { return std::min(corner_radius, std::max(4, height / 2)); }
   void request_caption_width();
   void queue_redraw(bool at_idle);
@@ -82,6 +86,7 @@ void ModernButton::Impl::build(const Style& style, const std::string& parent, Op
   disabled_fg = theme::_blend_colors(text_color, master_bg, 0.6);
   const std::string starting_state = options.state;
   width_from_caption = options.width_from_caption;
+  wrap_caption = options.wrap_caption;
 
   preferred_height = compute_preferred_height();
   interp.call({"canvas", path, "-highlightthickness", 0, "-borderwidth", 0, "-background", master_bg, "-cursor",
@@ -123,13 +128,9 @@ int ModernButton::Impl::compute_preferred_height() const {
 
 void ModernButton::Impl::request_caption_width() {
   if (!width_from_caption) return;
-  int caption = 0;
-  for (const std::string& line : base::split_lines(text)) {
-    caption = std::max(caption, interp.call_int({"font", "measure", font, line}));
-  }
   // The caption's inset from the body's edge, as the repaint places it, on either side.
-  const int inset = static_cast<int>(std::ceil(padding_x + radius_for(preferred_height) / 3.0));
-  interp.call({path, "configure", "-width", std::max(min_width, caption + 2 * inset)});
+  interp.call(
+      {path, "configure", "-width", std::max(min_width, caption_width() + 2 * caption_inset(preferred_height))});
 }
 
 void ModernButton::Impl::queue_redraw(bool at_idle) {
@@ -145,9 +146,34 @@ void ModernButton::Impl::queue_redraw(bool at_idle) {
   }
 }
 
+int ModernButton::Impl::caption_width() const {
+  int caption = 0;
+  for (const std::string& line : base::split_lines(text)) {
+    caption = std::max(caption, interp.call_int({"font", "measure", font, line}));
+  }
+  return caption;
+}
+
+// Asks for the height the caption needs once wrapped at the body's `width`, where it is wider.
+void ModernButton::Impl::fit_wrapped_caption(int width) {
+  const int room = width - 2 * caption_inset(preferred_height);
+  int needed = compute_preferred_height();
+  if (room > 0 && caption_width() > room) {
+    const std::string probe = path + ".wrap_probe";
+    interp.call({"label", probe, "-text", text, "-font", font, "-wraplength", room, "-justify", justify,
+                 "-borderwidth", 0, "-padx", 0, "-pady", 0, "-highlightthickness", 0});
+    needed = std::max(needed, interp.call_int({"winfo", "reqheight", probe}) + 2 * padding_y);
+    interp.call({"destroy", probe});
+  }
+  if (needed == preferred_height) return;
+  preferred_height = needed;
+  interp.call({path, "configure", "-height", preferred_height});
+}
+
 void ModernButton::Impl::redraw() {
   redraw_pending = false;
   interp.call({path, "delete", "all"});
+  if (wrap_caption) fit_wrapped_caption(std::max(min_width, interp.call_int({"winfo", "width", path})));
   const int width = std::max(min_width, interp.call_int({"winfo", "width", path}));
   const int height = std::max(preferred_height, interp.call_int({"winfo", "height", path}));
   const int radius = radius_for(height);
@@ -169,8 +195,15 @@ void ModernButton::Impl::redraw() {
     item_anchor = "e";
   }
   const double y = height / 2.0;
-  interp.call({path, "create", "text", x, y, "-text", text, "-font", font, "-fill", current_fg, "-anchor", item_anchor,
-               "-tags", "btn-text", "-justify", justify});
+  std::vector<tk::Obj> caption{path,       "create", "text",      x,          y,       "-text",
+                               text,       "-font",  font,        "-fill",    current_fg, "-anchor",
+                               item_anchor, "-tags", "btn-text", "-justify", justify};
+  const int room = width - 2 * caption_inset(height);
+  if (wrap_caption && room > 0 && caption_width() > room) {
+    caption.emplace_back("-width");
+    caption.emplace_back(room);
+  }
+  interp.call(caption);
 }
 
 void ModernButton::Impl::set_state(const std::string& value) {

@@ -48,6 +48,9 @@ public:
     /// least min_width) instead of the canvas's default width, and again after each change of text or font.
     /// For buttons laid side by side, whose width comes from what they say.
     bool width_from_caption = false;
+    /// A caption wider than the body wraps to the body's width, and the button asks for the height the
+    /// wrapped caption needs. A caption that fits is drawn as without it.
+    bool wrap_caption = false;
     /// The widget's name under its parent; a fresh one when empty.
     std::string name{};
   };

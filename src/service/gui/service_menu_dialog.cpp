@@ -44,6 +44,7 @@ void add_buttons(tk::Interp& interp, const widgets::Style& style, const std::str
                          .text = text(entry.key),
                          .bg = entry.color,
                          .hover_bg = theme::_darken_color(entry.color),
+                         .wrap_caption = true,
                          .name = entry.key});
     interp.call({"pack", button.path(), "-fill", "x", "-padx", 10, "-pady", 8});
     into.emplace_back(entry.key, button);
