@@ -6,9 +6,30 @@
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace photobooth {
+
+namespace {
+
+// The room a label's border and inner padding take beside its text.
+int label_insets(tk::Interp& interp, const std::string& label) {
+  int insets = 0;
+  for (const char* inset : {"-borderwidth", "-padx", "-highlightthickness"}) {
+    insets += 2 * interp.call_int({"winfo", "pixels", label, interp.call({label, "cget", inset})});
+  }
+  return insets;
+}
+
+// Wraps `label` at `room` pixels; a label that would wrap at nothing keeps its lines.
+void rewrap(tk::Interp& interp, const std::string& label, int room) {
+  if (room > 0 && interp.call_int({label, "cget", "-wraplength"}) != room) {
+    interp.call({label, "configure", "-wraplength", room});
+  }
+}
+
+} // namespace
 
 struct PhotoboothStartDialog::State {
   tk::Interp& interp;
@@ -51,12 +72,22 @@ struct PhotoboothStartDialog::State {
                  "-background", card_bg});
     interp.call({"pack", heading + ".icon", "-side", "left"});
     interp.call({"label", heading + ".title", "-text", title, "-font", style.font(16, "bold"), "-foreground",
-                 colors.text, "-background", card_bg});
+                 colors.text, "-background", card_bg, "-justify", "left"});
     interp.call({"pack", heading + ".title", "-side", "left", "-padx", tk::Obj::list({16, 0})});
 
     interp.call({"label", body + ".hint", "-text", hint_text, "-font", style.font(11), "-foreground", colors.text,
                  "-background", card_bg, "-justify", "left", "-wraplength", 430});
     interp.call({"grid", body + ".hint", "-row", 1, "-column", 0, "-sticky", "nw", "-pady", tk::Obj::list({14, 8})});
+    // A card narrower than its texts (a small or portrait screen, a long language) wraps the title beside
+    // the icon and the hint at the card's width; where there is room the hint keeps its 430 pixels.
+    interp.bind(body, "<Configure>", [&interp = interp, body, heading](const tk::Interp::Args&) {
+      if (!interp.window_exists(body)) return;
+      const int room = interp.call_int({"winfo", "width", body});
+      const int title_room = room - interp.call_int({"winfo", "reqwidth", heading + ".icon"}) - 16 -
+                             label_insets(interp, heading + ".title");
+      rewrap(interp, heading + ".title", title_room);
+      rewrap(interp, body + ".hint", std::min(430, room - label_insets(interp, body + ".hint")));
+    });
 
     widgets::ModernButton::Options button;
     button.name = "start";
@@ -67,6 +98,8 @@ struct PhotoboothStartDialog::State {
     button.min_width = 0;
     button.min_height = 78;
     button.anchor = "center";
+    button.justify = "center";
+    button.wrap_caption = true;
     widgets::ModernButton start(interp, style, body, std::move(button));
     interp.call({"grid", start.path(), "-row", 3, "-column", 0, "-sticky", "ew", "-pady", tk::Obj::list({12, 0})});
     return card;
@@ -153,7 +186,12 @@ PhotoboothStartDialog::PhotoboothStartDialog(tk::Interp& interp, const widgets::
         area, c.name, c.icon, c.title_key, s.hint(c.mode),
         [weak, online] {
           if (auto state = weak.lock()) {
-            State::start_in_mode(state, online ? "online" : "offline", online);
+            PhotoboothStartDialog dialog(std::move(state));
+            if (online) {
+              dialog._start_online_mode();
+            } else {
+              dialog._start_offline_mode();
+            }
           }
         },
         c.accent);
@@ -168,6 +206,7 @@ const std::string& PhotoboothStartDialog::path() const { return state_->path; }
 std::string PhotoboothStartDialog::_build_mode_hint(std::string_view mode_name) const {
   return state_->hint(mode_name);
 }
+void PhotoboothStartDialog::_start_online_mode() { State::start_in_mode(state_, "online", true); }
 void PhotoboothStartDialog::_start_offline_mode() { State::start_in_mode(state_, "offline", false); }
 
 } // namespace photobooth

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace photobooth {
 
@@ -39,11 +40,15 @@ public:
   const std::string& path() const;
   /// The hint of a mode: the online hint for "online", the offline hint for any other name.
   std::string _build_mode_hint(std::string_view mode_name) const;
+  /// The online card's command: the check, the mode, the window closed, the start.
+  void _start_online_mode();
   /// The offline card's command: the mode, the window closed, the start; no check.
   void _start_offline_mode();
 
 private:
   struct State;
+  /// Another handle to an open dialog, for the cards' commands.
+  explicit PhotoboothStartDialog(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 
