@@ -49,6 +49,11 @@ struct ModernButton::Impl : std::enable_shared_from_this<Impl> {
   int compute_preferred_height() const;
   int caption_inset(int height) const { return static_cast<int>(std::ceil(padding_x + radius_for(height) / 3.0)); }
   int caption_width() const;
+  // The width a wrapped caption may take: inside the insets the repaint keeps, or for a centred caption
+  // inside the horizontal padding alone.
+  int wrap_room(int width, int height) const {
+    return width - 2 * (base::to_lower_ascii(text_anchor) == "center" ? padding_x : caption_inset(height));
+  }
   void fit_wrapped_caption(int width);
   int radius_for(int height) const { return std::min(corner_radius, std::max(4, height / 2)); }
   void request_caption_width();
@@ -156,7 +161,7 @@ int ModernButton::Impl::caption_width() const {
 
 // Asks for the height the caption needs once wrapped at the body's `width`, where it is wider.
 void ModernButton::Impl::fit_wrapped_caption(int width) {
-  const int room = width - 2 * caption_inset(preferred_height);
+  const int room = wrap_room(width, preferred_height);
   int needed = compute_preferred_height();
   if (room > 0 && caption_width() > room) {
     const std::string probe = path + ".wrap_probe";
@@ -173,7 +178,11 @@ void ModernButton::Impl::fit_wrapped_caption(int width) {
 void ModernButton::Impl::redraw() {
   redraw_pending = false;
   interp.call({path, "delete", "all"});
-  if (wrap_caption) fit_wrapped_caption(std::max(min_width, interp.call_int({"winfo", "width", path})));
+  if (wrap_caption) {
+    // Before its first layout the canvas is one pixel wide: its requested width stands in.
+    const int laid_out = interp.call_int({"winfo", "width", path});
+    fit_wrapped_caption(std::max(min_width, laid_out > 1 ? laid_out : interp.call_int({"winfo", "reqwidth", path})));
+  }
   const int width = std::max(min_width, interp.call_int({"winfo", "width", path}));
   const int height = std::max(preferred_height, interp.call_int({"winfo", "height", path}));
   const int radius = radius_for(height);
@@ -198,7 +207,7 @@ void ModernButton::Impl::redraw() {
   std::vector<tk::Obj> caption{path,       "create", "text",      x,          y,       "-text",
                                text,       "-font",  font,        "-fill",    current_fg, "-anchor",
                                item_anchor, "-tags", "btn-text", "-justify", justify};
-  const int room = width - 2 * caption_inset(height);
+  const int room = wrap_room(width, height);
   if (wrap_caption && room > 0 && caption_width() > room) {
     caption.emplace_back("-width");
     caption.emplace_back(room);
