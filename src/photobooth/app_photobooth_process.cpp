@@ -11,6 +11,7 @@
 #include "photobooth/process_watch.h"
 #include "photobooth/program_starter.h"
 #include "photobooth/stop.h"
+#include "widgets/message_box_text.h"
 
 #include <thread>
 
@@ -88,9 +89,10 @@ void StatusAgentApp::_monitor_external_program_start(std::shared_ptr<platform::P
       },
       [this, name = std::move(program_name_display)](const std::optional<EarlyExit>& ended) {
         if (!ended) return;
-        std::string message = get_string("process_unexpected_exit", {name, ended->exit_code});
-        if (!ended->excerpt.empty()) message += "\n\n" + ended->excerpt;
-        tk.show_error(root, get_string("error_title"), message);
+        // A long excerpt loses its first lines, so that the box with its last line and OK fits the screen.
+        tk.show_error(root, get_string("error_title"),
+                      widgets::message_box_text_with_excerpt(
+                          tk, root, get_string("process_unexpected_exit", {name, ended->exit_code}), ended->excerpt));
       });
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/modal_dialog.h"
+#include "widgets/message_box_text.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,38 @@ TEST_F(ModalDialogTest, AModelessDialogLeavesEveryGrabAlone) {
   call({"grab", "release", top});
   dialog->close();
   EXPECT_EQ(call({"grab", "current"}), "");
+}
+
+// A log excerpt in a message box: whole where it fits; otherwise its first lines go, and a single line too
+// long for any screen keeps its end. Each result fits the box's text room on the screen.
+using MessageBoxTextTest = widgets_test::WidgetTest;
+
+TEST_F(MessageBoxTextTest, TheExcerptLosesItsFirstLinesUntilTheBoxFits) {
+  const std::string head = "Photobooth Software terminated unexpectedly (exit code 1).";
+  std::string long_log;
+  for (int i = 1; i <= 300; ++i) long_log += "line " + std::to_string(i) + " of a long start log\n";
+  long_log += "FATAL: camera not found";
+  const std::string one_line = std::string(50000, 'x') + " FATAL: camera not found";
+  struct Case {
+    const char* what;
+    std::string excerpt;
+    std::string expected_start;
+  } cases[] = {
+      {"short", "one\nFATAL: camera not found", head + "\n\none\nFATAL: camera not found"},
+      {"empty", "", head},
+      {"300 lines", long_log, head + "\n\nline "},
+      {"one long line", one_line, head + "\n\n\u2026x"},
+  };
+  const int screen = number({"winfo", "screenheight", top});
+  for (const Case& c : cases) {
+    const std::string text = message_box_text_with_excerpt(*interp, top, head, c.excerpt);
+    EXPECT_TRUE(text.starts_with(c.expected_start)) << c.what << ": " << text.substr(0, 200);
+    if (!c.excerpt.empty()) EXPECT_TRUE(text.ends_with("FATAL: camera not found")) << c.what;
+    call({"ttk::label", top + ".measure", "-font", "TkCaptionFont", "-wraplength", "3i", "-text", text});
+    EXPECT_LT(number({"winfo", "reqheight", top + ".measure"}), screen - 100) << c.what;
+    call({"destroy", top + ".measure"});
+  }
+  EXPECT_FALSE(interp->window_exists(top + ".message_box_probe"));
 }
 
 } // namespace
