@@ -7,6 +7,7 @@
 #include "service/gui/service_menu_dialog.h"
 #include "theme/gui/fonts.h"
 #include "theme/gui/ttk_style.h"
+#include "widgets/modal_dialog.h"
 
 namespace app {
 
@@ -53,6 +54,8 @@ StatusAgentApp::StatusAgentApp(tk::Interp& interp, platform::System& system_in, 
   tk.call({"wm", "protocol", root, "WM_DELETE_WINDOW", tk.command([this](const tk::Interp::Args&) { on_closing(); })});
   // Background workers ask this flag, not Tk, whether the main window still exists.
   tk.on_destroyed(root, [this] { *root_alive_ = false; });
+  // A dialog holding the grab stays above the window it was opened from when that window is tapped.
+  widgets::keep_grab_window_on_top(tk, root);
   step("close_handler");
 
   // The stop event, a member of `reporter`, has existed since before this body ran and is never replaced;

@@ -72,6 +72,27 @@ void keep_frame_on_screen(tk::Interp& interp, const std::string& path) {
   interp.call({"wm", "geometry", path, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
 }
 
+void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner) {
+  const std::string command = interp.command(
+      [&interp](const tk::Interp::Args& args) {
+        if (args.size() < 2) return;
+        const std::string grab = interp.call({"grab", "current"});
+        if (grab.empty() || !interp.window_exists(grab)) return;
+        const std::string top = interp.call({"winfo", "toplevel", grab});
+        const int x = std::stoi(args[0]);
+        const int y = std::stoi(args[1]);
+        const int left = interp.call_int({"winfo", "rootx", top});
+        const int upper = interp.call_int({"winfo", "rooty", top});
+        if (x >= left && y >= upper && x < left + interp.call_int({"winfo", "width", top}) &&
+            y < upper + interp.call_int({"winfo", "height", top})) {
+          return; // a press inside the grab window itself
+        }
+        interp.call({"raise", top});
+      },
+      owner);
+  interp.call({"bind", "all", "<ButtonPress>", tk::Interp::bind_script(command, {"%X", "%Y"})});
+}
+
 // The dialog's state. The window keeps it alive (Interp::keep_alive_with), so a dialog that show() left open
 // still gives the grab back when it closes; closers hold it weakly.
 struct ModalDialog::State {

@@ -74,6 +74,12 @@ Position kept_on_screen(Position at, Size window, Size screen, int title_height 
 /// mapped.
 void keep_frame_on_screen(tk::Interp& interp, const std::string& path);
 
+/// Keeps the window that holds the grab above the program's other windows: a press on another of them,
+/// which Tk hands to the grab window but a window manager answers by raising the window pressed, raises
+/// the grab window's top-level window again. For the dialogs and Tk's message boxes alike; installed once
+/// for the whole program, its command owned by `owner` (the main window). GUI thread only.
+void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner);
+
 /// The top-left corner of a dialog of `dialog` size placed by `placement` over `parent`, or on a screen of
 /// `screen` size, before it is kept on the screen. `parent_mapped` matters to ParentOrScreenCentreFloored
 /// only; `parent` does not matter to the screen placements.

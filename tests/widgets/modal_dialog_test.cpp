@@ -279,6 +279,32 @@ TEST_F(ModalDialogTest, AModelessDialogLeavesEveryGrabAlone) {
   EXPECT_EQ(call({"grab", "current"}), "");
 }
 
+// A press on the window a dialog was opened from reaches the dialog, which holds the grab; a window
+// manager raises the window pressed. The dialog comes back on top; a press inside it raises nothing.
+TEST_F(ModalDialogTest, APressBesideTheGrabWindowRaisesItAgain) {
+  keep_grab_window_on_top(*interp, ".");
+  call({"toplevel", ".menu"});
+  call({"wm", "geometry", ".menu", "300x300+40+40"});
+  call({"toplevel", ".holder"});
+  call({"wm", "geometry", ".holder", "200x100+500+400"});
+  settle();
+  call({"grab", "set", ".holder"});
+  for (const char* window : {".menu", ".holder"}) {
+    call({"raise", ".menu"});
+    settle();
+    // Tk hands the press to the grab window with the pointer's place on the screen.
+    const bool beside = std::string(window) == ".menu";
+    call({"event", "generate", ".holder", "<ButtonPress-1>", "-rootx", beside ? 100 : 550, "-rooty", beside ? 100 : 450,
+          "-x", 1, "-y", 1});
+    settle();
+    const std::vector<std::string> stack = interp->split_list(interp->call_obj({"wm", "stackorder", "."}));
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.back(), beside ? ".holder" : ".menu") << "a press on " << window;
+  }
+  call({"grab", "release", ".holder"});
+  call({"destroy", ".menu", ".holder"});
+}
+
 // A log excerpt in a message box: whole where it fits; otherwise its first lines go, and a single line too
 // long for any screen keeps its end. Each result fits the box's text room on the screen.
 using MessageBoxTextTest = widgets_test::WidgetTest;
