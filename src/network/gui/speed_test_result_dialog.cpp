@@ -97,7 +97,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   retest_options.bg = colors.primary;
   retest_options.hover_bg = theme::_darken_color(colors.primary);
   retest_options.command = [weak] {
-    if (auto state = weak.lock()) InternetTestResultDialog::retest_state(state);
+    if (auto state = weak.lock()) InternetTestResultDialog(std::move(state))._retest();
   };
   widgets::ModernButton retest_button(interp, style, buttons, std::move(retest_options));
   interp.call({"pack", retest_button.path(), "-side", "right"});
@@ -107,7 +107,7 @@ InternetTestResultDialog::InternetTestResultDialog(tk::Interp& interp, const wid
   close_options.bg = theme::_shade_color(colors.card_bg, -0.35);
   close_options.hover_bg = theme::_shade_color(colors.card_bg, -0.45);
   close_options.command = [weak] {
-    if (auto state = weak.lock()) state->dialog->close();
+    if (auto state = weak.lock()) InternetTestResultDialog(std::move(state))._close();
   };
   widgets::ModernButton close_button(interp, style, buttons, std::move(close_options));
   interp.call({"pack", close_button.path(), "-side", "right", "-padx", 10});
@@ -121,10 +121,10 @@ const std::string& InternetTestResultDialog::path() const { return state_->path;
 SpeedTestVerdict InternetTestResultDialog::verdict() const { return state_->verdict; }
 const std::string& InternetTestResultDialog::error_message() const { return state_->error_message; }
 
-void InternetTestResultDialog::retest_state(const std::shared_ptr<State>& state) {
+void InternetTestResultDialog::_retest() {
   // The window's going may release the state; what runs after it is held here.
-  std::function<void()> retest = state->retest;
-  state->dialog->close();
+  std::function<void()> retest = state_->retest;
+  state_->dialog->close();
   if (retest) retest();
 }
 

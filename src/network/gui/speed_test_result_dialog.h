@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace network {
 
@@ -38,12 +39,15 @@ public:
   SpeedTestVerdict verdict() const;
   const std::string& error_message() const;
 
+  /// Closes the dialog, then starts the new test.
+  void _retest();
   /// Releases the grab and destroys the window.
   void _close();
 
 private:
   struct State;
-  static void retest_state(const std::shared_ptr<State>& state);
+  /// Another handle to an open dialog, for its buttons.
+  explicit InternetTestResultDialog(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 

@@ -75,19 +75,6 @@ struct PhotoboothMessageDialog::State {
   std::string message_text_widget{};
   std::optional<widgets::ModernButton> ok_button{};
 
-  void set_always_on_top(const std::shared_ptr<State>& self) {
-    if (interp.window_exists(path)) {
-      interp.call({"raise", path});
-      interp.call({"wm", "attributes", path, "-topmost", 1});
-      interp.call({"focus", "-force", path});
-      timer_id = interp.after(kRaiseIntervalMs, [weak = std::weak_ptr<State>(self)] {
-        if (auto state = weak.lock()) state->set_always_on_top(state);
-      });
-      return;
-    }
-    cancel_timer();
-  }
-
   void cancel_timer() {
     if (timer_id) interp.after_cancel(*timer_id);
     timer_id.reset();
@@ -214,13 +201,13 @@ PhotoboothMessageDialog::PhotoboothMessageDialog(tk::Interp& interp, const widge
   ok.anchor = "center";
   ok.name = "ok";
   ok.command = [weak = std::weak_ptr<State>(state_)] {
-    if (auto state = weak.lock()) state->acknowledge();
+    if (auto state = weak.lock()) PhotoboothMessageDialog(std::move(state))._acknowledge_message();
   };
   s.ok_button.emplace(interp, style, buttons, std::move(ok));
   interp.call({"pack", s.ok_button->path(), "-side", "bottom", "-pady", tk::Obj::list({tk::Obj(10), tk::Obj(0)})});
   dialog.show();
 
-  s.set_always_on_top(state_);
+  _set_always_on_top();
   interp.after(kFocusDelayMs, [weak = std::weak_ptr<State>(state_)] {
     auto state = weak.lock();
     if (state && state->interp.window_exists(state->path)) state->interp.call({"focus", "-force", state->path});
@@ -234,6 +221,20 @@ bool PhotoboothMessageDialog::include_contact_info() const { return state_->incl
 std::optional<tk::AfterId> PhotoboothMessageDialog::timer_id() const { return state_->timer_id; }
 const std::string& PhotoboothMessageDialog::message_text_widget() const { return state_->message_text_widget; }
 const widgets::ModernButton& PhotoboothMessageDialog::ok_button() const { return *state_->ok_button; }
+
+void PhotoboothMessageDialog::_set_always_on_top() {
+  State& s = *state_;
+  if (s.interp.window_exists(s.path)) {
+    s.interp.call({"raise", s.path});
+    s.interp.call({"wm", "attributes", s.path, "-topmost", 1});
+    s.interp.call({"focus", "-force", s.path});
+    s.timer_id = s.interp.after(kRaiseIntervalMs, [weak = std::weak_ptr<State>(state_)] {
+      if (auto state = weak.lock()) PhotoboothMessageDialog(std::move(state))._set_always_on_top();
+    });
+    return;
+  }
+  s.cancel_timer();
+}
 
 void PhotoboothMessageDialog::_acknowledge_message() {
   // The state stays alive through the window's end, which releases the window's own reference.

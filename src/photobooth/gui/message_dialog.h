@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -74,12 +75,17 @@ public:
   const std::string& message_text_widget() const;
   const widgets::ModernButton& ok_button() const;
 
+  /// One step of the raise loop: raise, on top, focus, and the next step in 500 ms, while the window
+  /// exists; once it is gone, the timer is cancelled.
+  void _set_always_on_top();
   /// The command of ok_button: the bookkeeping or the receipt, then the window closes and the focus
   /// restore is asked for.
   void _acknowledge_message();
 
 private:
   struct State;
+  /// Another handle to an open dialog, for its button and its timer.
+  explicit PhotoboothMessageDialog(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 
