@@ -51,26 +51,21 @@ namespace {
 // to 8.
 constexpr int kFrameLowerEdge = 8;
 
-} // namespace
-
-void keep_frame_on_screen(tk::Interp& interp, const std::string& path) {
-  if (!interp.window_exists(path)) return;
-  // "wm geometry" names the frame's corner, "winfo rooty" the window's own inside it.
+// How far the window manager's frame of the shown top-level window `top` reaches above and below its
+// window: its title bar, as far as "wm geometry" (the frame's corner) lies above "winfo rooty" (the window's
+// own), and the frame's lower edge; 0 for a window without a frame.
+int frame_height(tk::Interp& interp, const std::string& top) {
   int width = 0;
   int height = 0;
   int x = 0;
   int y = 0;
-  const std::string geometry = interp.call({"wm", "geometry", path});
-  if (std::sscanf(geometry.c_str(), "%dx%d%d%d", &width, &height, &x, &y) != 4) return;
-  const int title = interp.call_int({"winfo", "rooty", path}) - y;
-  if (title <= 0) return; // no frame: nothing reaches further than the window
-  const int edge = std::max(0, interp.call_int({"winfo", "rootx", path}) - x);
-  const Size screen{interp.call_int({"winfo", "screenwidth", path}), interp.call_int({"winfo", "screenheight", path})};
-  const Position at =
-      kept_on_screen({x, y}, {width + 2 * edge, height + std::max(edge, kFrameLowerEdge)}, screen, title);
-  if (at == Position{x, y}) return;
-  interp.call({"wm", "geometry", path, "+" + std::to_string(at.x) + "+" + std::to_string(at.y)});
+  const std::string geometry = interp.call({"wm", "geometry", top});
+  if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) return 0;
+  const int title = interp.call_int({"winfo", "rooty", top}) - y;
+  return title > 0 ? title + kFrameLowerEdge : 0;
 }
+
+} // namespace
 
 void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner) {
   const std::string command = interp.command(
@@ -87,7 +82,9 @@ void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner) {
             y < upper + interp.call_int({"winfo", "height", top})) {
           return; // a press inside the grab window itself
         }
+        // The window manager gave the keys to the window pressed; they go back to the dialog too.
         interp.call({"raise", top});
+        interp.call({"focus", "-force", interp.call({"focus", "-lastfor", top})});
       },
       owner);
   interp.call({"bind", "all", "<ButtonPress>", tk::Interp::bind_script(command, {"%X", "%Y"})});
@@ -280,27 +277,15 @@ void ModalDialog::place_and_show() {
   Position at = dialog_position(o.placement, parent, own, screen, parent_mapped);
   if (o.keep_on_screen) {
     // Kept inside the dialog's screen at the size it will show with: its fixed size, or what its contents
-    // request where that is more than Tk has laid out yet. The window manager's title bar is taken to be
-    // as high as the one over the parent's window.
+    // request where that is more than Tk has laid out yet. The window manager's frame is taken to be as
+    // high as the one around the parent's window.
     const Size shown =
         fixed.value_or(Size{std::max(own.width, requested.width), std::max(own.height, requested.height)});
-    const std::string parent_top = interp.call({"winfo", "toplevel", s.parent});
-    const int title_height =
-        std::max(0, interp.call_int({"winfo", "rooty", parent_top}) - interp.call_int({"winfo", "y", parent_top}));
-    at = kept_on_screen(at, shown, dialog_screen, title_height);
+    at = kept_on_screen(at, shown, dialog_screen, frame_height(interp, interp.call({"winfo", "toplevel", s.parent})));
   }
   // Beside the contents' own size only the fixed one of a screen placement is named again.
   interp.call({"wm", "geometry", s.path, geometry_text(fixed_on_screen ? fixed : std::nullopt, at)});
 
-  if (o.keep_on_screen && !o.frameless) {
-    // Only once the window manager has framed the window is its title bar known; the frame is then moved
-    // back onto the screen where it reaches past an edge.
-    std::weak_ptr<State> weak = state_;
-    interp.bind(s.path, "<Map>", [weak](const tk::Interp::Args& args) {
-      auto state = weak.lock();
-      if (state && !args.empty() && args[0] == state->path) keep_frame_on_screen(state->interp, state->path);
-    }, {"%W"});
-  }
   interp.call({"wm", "deiconify", s.path});
   if (o.grab && !s.grabbed) {
     try {

@@ -62,17 +62,11 @@ struct Position {
   bool operator==(const Position&) const = default;
 };
 
-/// `at` moved by the least that keeps a window of `window` size, with a window manager's title bar of
-/// `title_height` above it, inside a screen of `screen` size; a window larger than the screen keeps its
-/// top-left corner on it. Every dialog with `keep_on_screen` (the default) is shown through this rule,
+/// `at` moved by the least that keeps a window of `window` size, with a window manager's frame that adds
+/// `title_height` to its height (its title bar above, its lower edge below), inside a screen of `screen`
+/// size; a window larger than the screen keeps its top-left corner on it. Every dialog with `keep_on_screen` (the default) is shown through this rule,
 /// whatever its placement.
 Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
-
-/// Moves the shown top-level window `path` by the least that brings its window manager's frame, title bar
-/// included, inside its screen (a frame larger than the screen keeps its top-left corner on it). Does
-/// nothing to a window without a frame. Every dialog with `keep_on_screen` runs it each time its window is
-/// mapped.
-void keep_frame_on_screen(tk::Interp& interp, const std::string& path);
 
 /// Keeps the window that holds the grab above the program's other windows: a press on another of them,
 /// which Tk hands to the grab window but a window manager answers by raising the window pressed, raises
