@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "widgets/frames.h"
+#include "widgets/style.h"
 
 namespace app {
 
@@ -133,10 +134,8 @@ void StatusAgentApp::create_widgets() {
     auto rewrap = [this, status_content, rows, frame = rows[i], name = row.name_label,
                    value = row.value_label](const tk::Interp::Args&) {
       // The label's border and inner padding lie around the wrapped text.
-      const int insets = 2 * (tk.call_int({"winfo", "pixels", value, tk.call({value, "cget", "-borderwidth"})}) +
-                              tk.call_int({"winfo", "pixels", value, tk.call({value, "cget", "-padx"})}));
       const int room = tk.call_int({"winfo", "width", frame}) - tk.call_int({"winfo", "x", name}) -
-                       tk.call_int({"winfo", "width", name}) - 10 - insets;
+                       tk.call_int({"winfo", "width", name}) - 10 - widgets::label_insets(tk, value);
       if (room > 0 && tk.call_int({value, "cget", "-wraplength"}) != room) {
         tk.call({value, "configure", "-wraplength", room, "-justify", "left"});
       }

@@ -30,4 +30,12 @@ void append_options(std::vector<tk::Obj>& words, const OptionList& options) {
   }
 }
 
+int label_insets(tk::Interp& interp, const std::string& label, bool across) {
+  int insets = 0;
+  for (const char* inset : {"-borderwidth", "-highlightthickness", across ? "-padx" : "-pady"}) {
+    insets += 2 * interp.call_int({"winfo", "pixels", label, interp.call({label, "cget", inset})});
+  }
+  return insets;
+}
+
 } // namespace widgets

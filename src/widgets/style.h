@@ -43,4 +43,8 @@ std::string surrounding_background(tk::Interp& interp, const Style& style, const
 /// Appends "-name value" for every entry of `options` to `words`.
 void append_options(std::vector<tk::Obj>& words, const OptionList& options);
 
+/// The room a plain label's border, highlight ring and inner padding take around its text: across (the
+/// sides) or down (above and below), both sides together. GUI thread only.
+int label_insets(tk::Interp& interp, const std::string& label, bool across = true);
+
 } // namespace widgets

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tk/interp.h"
+#include "widgets/style.h"
 
 namespace fakes {
 
@@ -64,11 +65,7 @@ inline void check_widget(tk::Interp& interp, const std::string& path, std::vecto
     const int height = winfo_int(interp, "height", path);
     const int reqwidth = winfo_int(interp, "reqwidth", path);
     int reqheight = winfo_int(interp, "reqheight", path);
-    if (widget_class == "Label") {
-      for (const char* inset : {"-borderwidth", "-pady", "-highlightthickness"}) {
-        reqheight -= 2 * interp.call_int({"winfo", "pixels", path, interp.call({path, "cget", inset})});
-      }
-    }
+    if (widget_class == "Label") reqheight -= widgets::label_insets(interp, path, false);
     if ((!width_is_preference && width < reqwidth) || (!container && !scrolls && height < reqheight)) {
       faults.push_back(path + ": given " + std::to_string(width) + "x" + std::to_string(height) + ", asks for " +
                        std::to_string(reqwidth) + "x" + std::to_string(reqheight));

@@ -5,6 +5,7 @@
 #include "widgets/dialog_frame.h"
 #include "widgets/modal_dialog.h"
 #include "widgets/modern_button.h"
+#include "widgets/style.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,15 +13,6 @@
 namespace photobooth {
 
 namespace {
-
-// The room a label's border and inner padding take beside its text.
-int label_insets(tk::Interp& interp, const std::string& label) {
-  int insets = 0;
-  for (const char* inset : {"-borderwidth", "-padx", "-highlightthickness"}) {
-    insets += 2 * interp.call_int({"winfo", "pixels", label, interp.call({label, "cget", inset})});
-  }
-  return insets;
-}
 
 // Wraps `label` at `room` pixels; a label that would wrap at nothing keeps its lines.
 void rewrap(tk::Interp& interp, const std::string& label, int room) {
@@ -84,9 +76,9 @@ struct PhotoboothStartDialog::State {
       if (!interp.window_exists(body)) return;
       const int room = interp.call_int({"winfo", "width", body});
       const int title_room = room - interp.call_int({"winfo", "reqwidth", heading + ".icon"}) - 16 -
-                             label_insets(interp, heading + ".title");
+                             widgets::label_insets(interp, heading + ".title");
       rewrap(interp, heading + ".title", title_room);
-      rewrap(interp, body + ".hint", std::min(430, room - label_insets(interp, body + ".hint")));
+      rewrap(interp, body + ".hint", std::min(430, room - widgets::label_insets(interp, body + ".hint")));
     });
 
     widgets::ModernButton::Options button;
