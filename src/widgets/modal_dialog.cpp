@@ -74,6 +74,8 @@ void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner) {
         const std::string grab = interp.call({"grab", "current"});
         if (grab.empty() || !interp.window_exists(grab)) return;
         const std::string top = interp.call({"winfo", "toplevel", grab});
+        // A window that a press has just closed or hidden (a combobox's list) is left alone.
+        if (interp.call({"winfo", "viewable", top}) != "1") return;
         const int x = std::stoi(args[0]);
         const int y = std::stoi(args[1]);
         const int left = interp.call_int({"winfo", "rootx", top});

@@ -114,6 +114,36 @@ TEST_F(ModernButtonTest, CaptionPlacementFollowsTheAnchor) {
   }
 }
 
+// A wrapping button packed across a column: a caption that fits is drawn as without wrapping; one wider than
+// the body wraps inside it, and the button grows to the wrapped caption's height, and back when it widens.
+TEST_F(ModernButtonTest, AWrappedCaptionStaysInsideAndTheButtonGrowsWithIt) {
+  const std::string long_caption = "Réinitialiser le compteur d'impressions et de sessions";
+  for (const bool wrapped : {false, true}) {
+    ModernButton b(*interp, style, frame, {.text = wrapped ? long_caption : "Short", .wrap_caption = true});
+    call({"pack", b.path(), "-fill", "x"});
+    settle();
+    settle();
+    const int width = number({"winfo", "width", b.path()});
+    const int height = number({"winfo", "height", b.path()});
+    const auto box = interp->split_list(interp->call_obj({b.path(), "bbox", "btn-text"}));
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_GE(std::stoi(box[0]), 0);
+    EXPECT_LE(std::stoi(box[2]), width) << "the caption reaches past the body";
+    EXPECT_LE(std::stoi(box[3]), height);
+    EXPECT_EQ(item(b.path(), "btn-text", "width") != "0", wrapped);
+    EXPECT_EQ(height > 58, wrapped) << "a wrapped caption needs a taller button";
+    if (wrapped) {
+      call({"pack", "forget", b.path()});
+      call({"place", b.path(), "-x", 0, "-y", 0, "-width", 1000});
+      call({frame, "configure", "-width", 1000});
+      settle();
+      settle();
+      EXPECT_EQ(number({"winfo", "reqheight", b.path()}), 58) << "wide enough again, the caption takes one line";
+    }
+    call({"destroy", b.path()});
+  }
+}
+
 TEST_F(ModernButtonTest, LaidOutSmallerThanItsMinimumItIsDrawnAtTheMinimum) {
   ModernButton b = make({}, 40, 20);
   const auto points = _rounded_rect_points(1, 1, 149, 57, 22);
