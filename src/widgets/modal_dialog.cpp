@@ -76,14 +76,10 @@ void keep_grab_window_on_top(tk::Interp& interp, const std::string& owner) {
         const std::string top = interp.call({"winfo", "toplevel", grab});
         // A window that a press has just closed or hidden (a combobox's list) is left alone.
         if (interp.call({"winfo", "viewable", top}) != "1") return;
-        const int x = std::stoi(args[0]);
-        const int y = std::stoi(args[1]);
-        const int left = interp.call_int({"winfo", "rootx", top});
-        const int upper = interp.call_int({"winfo", "rooty", top});
-        if (x >= left && y >= upper && x < left + interp.call_int({"winfo", "width", top}) &&
-            y < upper + interp.call_int({"winfo", "height", top})) {
-          return; // a press inside the grab window itself
-        }
+        // The window on top at the press's place, whatever Tk reports the press to: a press on the grab window
+        // itself is its own; one on a window stacked over it, even inside its rectangle, is not.
+        const std::string pressed = interp.call({"winfo", "containing", "-displayof", top, args[0], args[1]});
+        if (!pressed.empty() && interp.call({"winfo", "toplevel", pressed}) == top) return;
         // The window manager gave the keys to the window pressed; they go back to the dialog too.
         interp.call({"raise", top});
         interp.call({"focus", "-force", interp.call({"focus", "-lastfor", top})});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -289,17 +290,35 @@ TEST_F(ModalDialogTest, APressBesideTheGrabWindowRaisesItAgain) {
   call({"wm", "geometry", ".holder", "200x100+500+400"});
   settle();
   call({"grab", "set", ".holder"});
-  for (const char* window : {".menu", ".holder"}) {
+  // Where the press lands, and whether it is beside the grab window: on the menu, on the grab window, and on
+  // the menu where the menu has been raised over the grab window, inside the grab window's rectangle.
+  struct Press {
+    const char* place;
+    std::string menu_geometry;
+    int x;
+    int y;
+    bool beside;
+  };
+  for (const Press& press : {Press{"the menu", "300x300+40+40", 100, 100, true},
+                             Press{"the grab window", "300x300+40+40", 550, 450, false},
+                             Press{"the menu over the grab window", "400x300+450+350", 550, 450, true}}) {
+    call({"wm", "geometry", ".menu", press.menu_geometry});
     call({"raise", ".menu"});
     settle();
+    // The X server moves and restacks in its own time: the window on top at the place is waited for.
+    const std::string on_top = press.beside ? ".menu" : ".holder";
+    interp->run_until(
+        [&] {
+          const std::string window = call({"winfo", "containing", press.x, press.y});
+          return !window.empty() && call({"winfo", "toplevel", window}) == on_top;
+        },
+        std::chrono::seconds(5));
     // Tk hands the press to the grab window with the pointer's place on the screen.
-    const bool beside = std::string(window) == ".menu";
-    call({"event", "generate", ".holder", "<ButtonPress-1>", "-rootx", beside ? 100 : 550, "-rooty", beside ? 100 : 450,
-          "-x", 1, "-y", 1});
+    call({"event", "generate", ".holder", "<ButtonPress-1>", "-rootx", press.x, "-rooty", press.y, "-x", 1, "-y", 1});
     settle();
     const std::vector<std::string> stack = interp->split_list(interp->call_obj({"wm", "stackorder", "."}));
     ASSERT_FALSE(stack.empty());
-    EXPECT_EQ(stack.back(), beside ? ".holder" : ".menu") << "a press on " << window;
+    EXPECT_EQ(stack.back(), press.beside ? ".holder" : ".menu") << "a press on " << press.place;
   }
   call({"grab", "release", ".holder"});
   call({"destroy", ".menu", ".holder"});
@@ -329,7 +348,9 @@ TEST_F(MessageBoxTextTest, TheExcerptLosesItsFirstLinesUntilTheBoxFits) {
   for (const Case& c : cases) {
     const std::string text = message_box_text_with_excerpt(*interp, top, head, c.excerpt);
     EXPECT_TRUE(text.starts_with(c.expected_start)) << c.what << ": " << text.substr(0, 200);
-    if (!c.excerpt.empty()) EXPECT_TRUE(text.ends_with("FATAL: camera not found")) << c.what;
+    if (!c.excerpt.empty()) {
+      EXPECT_TRUE(text.ends_with("FATAL: camera not found")) << c.what;
+    }
     call({"ttk::label", top + ".measure", "-font", "TkCaptionFont", "-wraplength", "3i", "-text", text});
     EXPECT_LT(number({"winfo", "reqheight", top + ".measure"}), screen - 100) << c.what;
     call({"destroy", top + ".measure"});
