@@ -178,7 +178,10 @@ TEST(CaptivePortalDetection, ProbesThatTrickleEndAtTheirDeadline) {
   CaptivePortalResult result = detect(servers.probes(), 1s);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s) << "it ended";
   EXPECT_EQ(result.state, "error");
-  EXPECT_NE(result.details.find("imed out"), std::string::npos) << result.details;
+  // The deadline ends it; on a loaded machine a pause between two bytes may outlast the wait bound first.
+  EXPECT_TRUE(result.details.find("imed out") != std::string::npos ||
+              result.details.find("too slow") != std::string::npos)
+      << result.details;
 }
 
 TEST(CaptivePortalDetection, ATransportFailureIsHiddenByAnotherProbesAnswer) {

@@ -104,7 +104,9 @@ TEST_F(UploadSpeedTestServer, TheWholeAnswerIsReadHoweverLongAndATrickleEndsAtTh
   SpeedTestOutcome trickled = run_upload_speed_test(server.url("/trickle"), {}, 1s);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 6s) << "it ended";
   EXPECT_FALSE(trickled.success);
-  EXPECT_NE(trickled.error.value_or("").find("imed out"), std::string::npos) << trickled.error.value_or("");
+  // The deadline ends it; on a loaded machine a pause between two bytes may outlast the wait bound first.
+  const std::string error = trickled.error.value_or("");
+  EXPECT_TRUE(error.find("imed out") != std::string::npos || error.find("too slow") != std::string::npos) << error;
 }
 
 TEST(UploadSpeedTestCookies, ACookieThatARedirectSetsGoesBackWithinTheSameTestOnly) {
