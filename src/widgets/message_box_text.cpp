@@ -4,15 +4,14 @@
 
 #include "base/text.h"
 #include "base/unicode.h"
+#include "widgets/modal_dialog.h"
 
 namespace widgets {
 
 namespace {
 
-// Beside its text Tk's message box has its icon row's padding and its button row; a window manager adds
-// its title bar and frame.
+// Beside its text Tk's message box has its icon row's padding and its button row.
 constexpr int kBoxBesideText = 80;
-constexpr int kFrameHeight = 48;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
 
 std::string joined(const std::vector<std::string>& lines, std::size_t first) {
@@ -48,7 +47,7 @@ std::string message_box_text_with_excerpt(tk::Interp& interp, const std::string&
       }
     }
   } probe_end{interp, probe};
-  const int room = interp.call_int({"winfo", "screenheight", parent}) - kBoxBesideText - kFrameHeight;
+  const int room = interp.call_int({"winfo", "screenheight", parent}) - kBoxBesideText - WINDOW_FRAME_HEIGHT;
   const auto fits = [&](const std::string& text) {
     interp.call({probe, "configure", "-text", text});
     return interp.call_int({"winfo", "reqheight", probe}) <= room;

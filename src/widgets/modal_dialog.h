@@ -15,6 +15,12 @@
 
 namespace widgets {
 
+/// The room a window manager's frame takes around a window, which no Tk call reports before it is shown:
+/// beside it (the frame's two sides) and above and below it (the title bar and the frame's edges). Windows
+/// that size themselves to the screen leave this much.
+inline constexpr int WINDOW_FRAME_WIDTH = 40;
+inline constexpr int WINDOW_FRAME_HEIGHT = 48;
+
 /// Where a dialog is put when it is shown. Each rule keeps the rounding of the dialog it came from.
 enum class Placement {
   /// Centred on the parent: parent x + parent width / 2 - own width / 2 (likewise y), each half cut toward
@@ -64,8 +70,8 @@ struct Position {
 
 /// `at` moved by the least that keeps a window of `window` size, with a window manager's frame that adds
 /// `title_height` to its height (its title bar above, its lower edge below), inside a screen of `screen`
-/// size; a window larger than the screen keeps its top-left corner on it. Every dialog with `keep_on_screen` (the default) is shown through this rule,
-/// whatever its placement.
+/// size; a window larger than the screen keeps its top-left corner on it. Every dialog with `keep_on_screen` (the
+/// default) is shown through this rule, whatever its placement.
 Position kept_on_screen(Position at, Size window, Size screen, int title_height = 0);
 
 /// Keeps the window that holds the grab above the program's other windows: a press on another of them,

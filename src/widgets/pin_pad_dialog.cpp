@@ -51,9 +51,6 @@ enum class KeyKind { Pad, Ok };
 
 constexpr int kKeyHeight = 98;
 constexpr int kOkHeight = 108;
-// The room a window manager's frame takes around a dialog: a title bar and the frame's edges.
-constexpr int kFrameWidth = 40;
-constexpr int kFrameHeight = 48;
 
 // The keys' size. Where the screen has room for the whole pad the keys keep their own size: the canvas's
 // default width and the heights above; on a smaller screen they shrink to what is left.
@@ -68,11 +65,11 @@ KeySizes key_sizes(tk::Interp& interp, const std::string& window, int above_keys
   const int screen_height = interp.call_int({"winfo", "screenheight", window});
   KeySizes sizes;
   // Three keys with 5 pixels on each side, in a keypad with 20 pixels on each side.
-  const int room_for_keys = screen_width - kFrameWidth - 2 * 20;
+  const int room_for_keys = screen_width - WINDOW_FRAME_WIDTH - 2 * 20;
   if (3 * (default_key_width + 10) > room_for_keys) sizes.key_width = std::max(150, room_for_keys / 3 - 10);
   // Four rows of keys, the keypad's 20 pixels above and below, the OK key's 10 above and 20 below.
   const int needed = above_keys + 4 * (kKeyHeight + 10) + 40 + kOkHeight + 30;
-  const int excess = needed - (screen_height - kFrameHeight);
+  const int excess = needed - (screen_height - WINDOW_FRAME_HEIGHT);
   if (excess > 0) {
     // Each of the five rows gives up its share.
     const int share = (excess + 4) / 5;

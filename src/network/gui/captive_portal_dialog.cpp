@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kAutoLaunchDelayMs = 250;
 constexpr int kWrapLength = 520;
-// The room a window manager's frame takes beside a window.
-constexpr int kFrameWidth = 40;
 
 // Clears the running flag of a detection thread however its work ends.
 struct RunningFlag {
@@ -100,7 +98,7 @@ void CaptivePortalDialog::_build_ui() {
 
   // The window's frame, the content's margins and padding, and the buttons' spacing lie beside the buttons.
   const int widest_button =
-      (interp_.call_int({"winfo", "screenwidth", path_}) - kFrameWidth - 2 * 20 - 2 * 14 - 3 * 10) / 3;
+      (interp_.call_int({"winfo", "screenwidth", path_}) - widgets::WINDOW_FRAME_WIDTH - 2 * 20 - 2 * 14 - 3 * 10) / 3;
   auto make_button = [&](const std::string& name, const std::string& key, const std::string& color,
                          std::function<void(CaptivePortalDialog&)> action, const std::string& state, int column) {
     widgets::ModernButton::Options o;
@@ -119,8 +117,8 @@ void CaptivePortalDialog::_build_ui() {
     // A canvas asks for a fixed default width; the button asks for what its caption needs instead, but no
     // more than a third of the screen's room, so the window stays on a small screen and the caption wraps.
     const int caption = interp_.call_int({"font", "measure", style_.font(12, "bold"), o.text});
-    interp_.call({button.path(), "configure", "-width",
-                  std::max(o.min_width, std::min(caption + 2 * o.padx, widest_button))});
+    interp_.call(
+        {button.path(), "configure", "-width", std::max(o.min_width, std::min(caption + 2 * o.padx, widest_button))});
     // A wrapped caption makes its button taller; the others in the row grow with it.
     interp_.call({"grid", button.path(), "-row", 0, "-column", column, "-sticky", "nsew", "-padx", 5});
     interp_.call({"grid", "columnconfigure", row, column, "-weight", 1, "-uniform", "buttons"});
